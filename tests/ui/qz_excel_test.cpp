@@ -1,13 +1,16 @@
 #include "foundation/core/utils_ciphers.h"
 #include "platform/format_settings.h"
 #include "spreadsheet_peers.h"
+#include "support/small_disk.h"
 #include "support/temp_folder.h"
 #include "ui/spreadsheet/qz_excel.h"
+#include "ui/spreadsheet/qz_office_convert.h"
 #include "workbook/core/xls_error.h"
 #include "workbook/file/xls_file.h"
 #include "workbook/model/xls_workbook.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <functional>
 #include <gtest/gtest.h>
@@ -251,6 +254,76 @@ TEST(QzExcel, SavingOverABookReplacesItWhole) {
     excel.SaveAs(ods);
     excel.SetDeger3(1, 3, QStringLiteral("daha yeni"));
     EXPECT_TRUE(ReplacedWhole(ods, [&] { excel.SaveAs(ods); }));
+}
+
+// A book past the size of the .xls format (70,000 rows, 300 columns) reads as far as the format goes, but
+// is never saved: the save, over the file or to a new one, names what would be lost and writes nothing.
+TEST(QzExcel, ABookPastTheXlsSizeIsNotSavedCut) {
+    if (!HaveSoffice())
+        GTEST_SKIP() << "soffice not found (install libreoffice-calc-nogui)";
+    TempFolder folder;
+    QByteArray rows; // the first row 300 columns wide, then one column
+    for (int i = 1; i <= 300; ++i)
+        rows += QByteArray::number(i) + (i < 300 ? ',' : '\n');
+    for (int i = 2; i <= 70000; ++i)
+        rows += QByteArray::number(i) + '\n';
+    const QString csv = folder.Write(QStringLiteral("uzun.csv"), rows);
+    const struct {
+        const char* Book;
+        const char* Target; // empty: over the book itself
+    } cases[] = {{"uzun.xlsx", ""}, {"uzun.ods", "kesik.xls"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Book);
+        const QString book = folder.File(QString::fromLatin1(c.Book));
+        TQzOfficeConvert::Convert(csv, book);
+        const QByteArray before = folder.Read(QString::fromLatin1(c.Book));
+        const QString target = *c.Target ? folder.File(QString::fromLatin1(c.Target)) : book;
+        TQzExcel excel;
+        excel.OpenFile(book, QString(), 1, nullptr, TExcelTuru::OOExcel);
+        EXPECT_DOUBLE_EQ(excel.GetExtValue(1, 65536), 65536); // column, row
+        EXPECT_TRUE(excel.NotRead().contains(QStringLiteral("65.537-70.000. satırları")))
+            << excel.NotRead().toStdString();
+        excel.SetDeger3(2, 1, QStringLiteral("değişti"));
+        try {
+            excel.SaveAs(target);
+            ADD_FAILURE() << "a cut book was saved";
+        } catch (const Exception& e) {
+            EXPECT_TRUE(
+                e.Message().contains(QStringLiteral("\"input\" sayfasının 65.537-70.000. satırları (4.464 "
+                                                    "satır) ve IV sütunundan sonraki 44 sütunu")))
+                << e.what();
+        }
+        EXPECT_EQ(folder.Read(QString::fromLatin1(c.Book)), before);
+        if (*c.Target)
+            EXPECT_FALSE(QFileInfo::exists(target));
+    }
+}
+
+// On a full disk the component's save, as .xls or converted by LibreOffice, raises and leaves the book
+// saved before whole, with nothing beside it.
+TEST(QzExcel, AFullDiskKeepsTheEarlierBook) {
+    SmallDisk disk(1024 * 1024);
+    SKIP_WITHOUT_SMALL_DISK(disk);
+    TempFolder folder;
+    QStringList names{QStringLiteral("kitap.xls")};
+    if (HaveSoffice())
+        names << QStringLiteral("kitap.ods");
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        TQzExcel excel;
+        excel.OpenFile(folder.File(QStringLiteral("yeni.xls")), QString(), 1, nullptr, TExcelTuru::MSExcel);
+        excel.SetDeger3(1, 1, QStringLiteral("önceki"));
+        excel.SaveAs(disk.File(name));
+        const QByteArray earlier = disk.Read(name);
+        ASSERT_FALSE(earlier.isEmpty());
+        excel.SetDeger3(1, 2, QStringLiteral("sonraki"));
+        disk.Fill();
+        EXPECT_THROW(excel.SaveAs(disk.File(name)), Exception);
+        disk.Free();
+        EXPECT_EQ(disk.Read(name), earlier);
+    }
+    names.sort();
+    EXPECT_EQ(disk.Names(), names);
 }
 
 // Sheets by each kind's own counting: Calc deletes by a 0-based index and adds nothing; Excel deletes

@@ -1,6 +1,7 @@
 #include "foundation/core/utils_ciphers.h"
 #include "grid_test_support.h"
 #include "platform/date_time.h"
+#include "support/small_disk.h"
 #include "ui/controls/qz_progress.h"
 #include "ui/grid/qz_export_text.h"
 #include "ui/grid/qz_grid_export.h"
@@ -245,6 +246,36 @@ TEST(GridExport, NumberedFilesAreBounded) {
         EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Dışa aktarım dosyası oluşturulamadı")));
         EXPECT_TRUE(e.Message().contains("Temp100.txt"));
     }
+}
+
+// On a full disk each export raises the error and leaves the earlier export whole, with nothing beside it.
+TEST(GridExport, FullDiskKeepsTheEarlierExport) {
+    SmallDisk disk;
+    SKIP_WITHOUT_SMALL_DISK(disk);
+    ExportGrid t;
+    t.Base = disk.File("Temp");
+    struct Way {
+        const char* File;
+        std::function<void(TQZRXDBGrid&, const QString&)> Export;
+    };
+    const Way ways[] = {
+        {"Temp.xml", [](TQZRXDBGrid& g, const QString& b) { g.ExportToXML(b); }},
+        {"Temp.html", [](TQZRXDBGrid& g, const QString& b) { g.HTMLAktar(b); }},
+        {"Temp1.txt", [](TQZRXDBGrid& g, const QString& b) { g.ExcelAktar(b, 0, 1, QString()); }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.File);
+        way.Export(*t.Grid, t.Base);
+        const QByteArray earlier = disk.Read(way.File);
+        ASSERT_FALSE(earlier.isEmpty());
+        disk.Fill();
+        t.Opened.clear();
+        EXPECT_THROW(way.Export(*t.Grid, t.Base), Exception);
+        disk.Free();
+        EXPECT_EQ(disk.Read(way.File), earlier);
+        EXPECT_TRUE(t.Opened.isEmpty()) << "a failed export was opened";
+    }
+    EXPECT_EQ(disk.Names(), QStringList({"Temp.html", "Temp.xml", "Temp1.txt"}));
 }
 
 // Progress shows on the status bar while the walk runs and goes afterwards; closing the window in the

@@ -10,6 +10,7 @@
 #include "ui/grid/qz_rx_db_grid_popup.h"
 #include "ui/spreadsheet/qz_excel.h"
 #include "ui/spreadsheet/qz_grid_formatted_export.h"
+#include "ui/spreadsheet/qz_office_convert.h"
 #include "ui/spreadsheet/qz_spreadsheet_commands.h"
 #include "ui/spreadsheet/qz_spreadsheet_import.h"
 #include "ui_test_util.h"
@@ -384,12 +385,13 @@ struct ImportGrid : SpreadsheetGrid {
             TQzGridCommands::Set(c, nullptr);
     }
     // Opens the panel through the menu, then presses "Tamam" with the choices given.
-    void Import(int Sheet, bool Header, bool Calc = false) {
+    void Import(int Sheet, bool Header, bool Calc = false,
+                const QString& File = FixturePath(QStringLiteral("spreadsheet/import_sample.xls"))) {
         Form->PopupGridPopup(Grid);
         ASSERT_TRUE(Form->Item(QStringLiteral("ExceldenAktar1"))->isVisible());
         Form->Item(QStringLiteral("ExceldenAktar1"))->trigger();
         Panel = &TQzSpreadsheetImport::Of(*Form);
-        Panel->FilenameEditExcel->setText(FixturePath(QStringLiteral("spreadsheet/import_sample.xls")));
+        Panel->FilenameEditExcel->setText(File);
         Panel->SpinEditExcelPage->setValue(Sheet);
         Panel->CheckBASLIK->setChecked(Header);
         (Calc ? Panel->ExcelTypeOO : Panel->ExcelTypeMS)->setChecked(true);
@@ -430,6 +432,22 @@ TEST(GridSpreadsheetImport, ReadsTheChosenSheetIntoAppendedRecords) {
     EXPECT_EQ(t.Panel->Appended(), 0);
     EXPECT_EQ(t.Messages, QStringList{QStringLiteral("İşlem tamamlandı.\nEklenen kayıt sayısı : 0")});
     EXPECT_EQ(t.Rows().size(), 5);
+}
+
+// A file past the size of the .xls format (a cell on row 70,000): what could be read is imported, and the
+// message says which rows were not read.
+TEST(GridSpreadsheetImport, TheMessageSaysWhatWasNotRead) {
+    if (!HaveSoffice())
+        GTEST_SKIP() << "soffice not found (install libreoffice-calc-nogui)";
+    ImportGrid t;
+    const QString csv =
+        t.Folder.Write(QStringLiteral("uzak.csv"), "KOD\nK9\n" + QByteArray(69997, '\n') + "son\n");
+    const QString book = t.Folder.File(QStringLiteral("uzak.xlsx"));
+    TQzOfficeConvert::Convert(csv, book);
+    t.Import(1, true, false, book);
+    EXPECT_EQ(t.Messages,
+              QStringList{QStringLiteral("İşlem tamamlandı.\nEklenen kayıt sayısı : 1\nOkunamayan kısım: "
+                                         "\"input\" sayfasının 65.537-70.000. satırları (4.464 satır)")});
 }
 
 TEST(GridSpreadsheetImport, AFailureSaysWhereAndKeepsTheRowsBefore) {

@@ -52,6 +52,23 @@ TEST(RunFormat, FontToRunFormatRoundTrips) {
     EXPECT_EQ(ApplyRunFormat(parsed[0].Spec, 0, fonts), red);
 }
 
+// Against a base font of its own (a cell in a bold, superscript font), the entry of a plain run takes
+// the base's style and script away, and applied to that base it gives the plain font back.
+TEST(RunFormat, AnEntryAgainstABaseFontTakesItsStylesAway) {
+    TVirtualFontTable fonts;
+    const int black = ApplyRunFormat("color:000000;", 0, fonts); // a colour the entry names exactly
+    const int base = ApplyRunFormat("style:bi;script:super;color:0000ff;", black, fonts);
+    const QString plain = FontToRunFormat(5, 11, black, fonts, base);
+    EXPECT_TRUE(plain.startsWith("5-11(style:0;color:000000;")) << plain.toStdString();
+    EXPECT_TRUE(plain.endsWith("script:none;);")) << plain.toStdString();
+    EXPECT_EQ(ApplyRunFormat(ParseRunFormat(plain)[0].Spec, base, fonts), black);
+    const int italic = ApplyRunFormat("style:i;", black, fonts);
+    EXPECT_EQ(ApplyRunFormat(ParseRunFormat(FontToRunFormat(1, 2, italic, fonts, base))[0].Spec, base, fonts),
+              italic);
+    // Without a base, or against one it lacks nothing of, the entry is as before.
+    EXPECT_EQ(FontToRunFormat(1, 2, base, fonts, 0), FontToRunFormat(1, 2, base, fonts));
+}
+
 TEST(RunFormat, RichStringAndCommentRuns) {
     TVirtualFontTable fonts;
     for (int i = 1; i <= 4; ++i) // fill indexes 1..4 so that the bold font lands on 5

@@ -1,4 +1,7 @@
+#include "support/small_disk.h"
 #include "support/temp_folder.h"
+#include "workbook/file/xls_file.h"
+#include "workbook/model/xls_blip.h"
 #include "workbook/model/xls_cells.h"
 #include "workbook/model/xls_export.h"
 #include "workbook/model/xls_sheet.h"
@@ -9,6 +12,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -182,4 +186,37 @@ TEST(XLSExport, SheetCallsWriteTheUsedAreaOrNothing) {
     EXPECT_EQ(folder.Read("used.html").count("<td"), 4);
     EXPECT_THROW(TXLSWriterTXT(sheet).Save(folder.File("no/such/dir.csv"), txtCSV, {0, 0, 0, 0, 0}),
                  Exception);
+}
+
+// On a full disk each save and export raises and leaves the file written before whole, with nothing
+// beside it.
+TEST(XLSExport, AFullDiskKeepsTheEarlierFile) {
+    SmallDisk disk;
+    SKIP_WITHOUT_SMALL_DISK(disk);
+    TXLSFile file;
+    TSheet& sheet = file.Workbook().Sheets()[0];
+    sheet.Cells().GetCell(0, 0)->SetValue(QString("önceki"));
+    const struct {
+        const char* File;
+        std::function<void(const QString&)> Export;
+    } ways[] = {
+        {"book.xls", [&](const QString& f) { file.SaveAs(f); }},
+        {"protected.xls", [&](const QString& f) { file.SaveAsProtected(f, QStringLiteral("gizli")); }},
+        {"sheet.html", [&](const QString& f) { sheet.SaveAsHTML(f); }},
+        {"sheet.csv", [&](const QString& f) { sheet.SaveAsTXT(f, txtCSV); }},
+        {"picture.png",
+         [](const QString& f) { SaveBLIPToFile(QByteArray("\x89PNG\r\n\x1a\n..", 10), f, blipPNG); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.File);
+        way.Export(disk.File(way.File));
+        const QByteArray earlier = disk.Read(way.File);
+        ASSERT_FALSE(earlier.isEmpty());
+        disk.Fill();
+        EXPECT_THROW(way.Export(disk.File(way.File)), Exception);
+        disk.Free();
+        EXPECT_EQ(disk.Read(way.File), earlier);
+    }
+    EXPECT_EQ(disk.Names(),
+              QStringList({"book.xls", "picture.png", "protected.xls", "sheet.csv", "sheet.html"}));
 }

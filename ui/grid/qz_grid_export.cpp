@@ -1,8 +1,9 @@
 #include "ui/grid/qz_grid_export.h"
 
 #include "data/db/field.h"
-#include "foundation/widgets/qz_genel_cmp.h"
 #include "foundation/core/utils_ciphers.h"
+#include "foundation/widgets/qz_genel_cmp.h"
+#include "platform/atomic_file.h"
 #include "platform/date_time.h"
 #include "platform/exception.h"
 #include "platform/paths.h"
@@ -13,9 +14,7 @@
 #include "ui/shell/ui_text.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 const QString CrLf = QStringLiteral("\r\n");
@@ -80,18 +79,23 @@ void TQzGridExport::MakeFolder(const QString& DosyaAdi) {
         throw Exception(QStringLiteral("Klasör oluşturulamadı: %1").arg(folder));
 }
 
-void TQzGridExport::WriteUtf8Lines(const QString& FileName, const QStringList& Lines) {
-    QSaveFile file(FileName);
-    const QByteArray bytes = "\xEF\xBB\xBF" + (Lines.join(CrLf) + CrLf).toUtf8();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw Exception(QStringLiteral("Dosya yazılamadı: %1 (%2)").arg(FileName, file.errorString()));
+void TQzGridExport::WriteFileBytes(const QString& FileName, const QByteArray& Bytes) {
+    try {
+        SaveFileAtomic(FileName, Bytes);
+    } catch (const EOSError& E) {
+        throw Exception(QStringLiteral("Dosya yazılamadı: %1 (%2)").arg(FileName, E.Message()));
+    }
 }
 
-QString TQzGridExport::OpenNumberedFile(const QString& Base, const QString& Ext, QFile& File) {
+void TQzGridExport::WriteUtf8Lines(const QString& FileName, const QStringList& Lines) {
+    WriteFileBytes(FileName, "\xEF\xBB\xBF" + (Lines.join(CrLf) + CrLf).toUtf8());
+}
+
+QString TQzGridExport::NumberedFileName(const QString& Base, const QString& Ext) {
     for (int n = 1; n <= NumberedFileLimit; ++n) {
-        File.setFileName(Base + QString::number(n) + Ext);
-        if (File.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return File.fileName();
+        const QFileInfo file(Base + QString::number(n) + Ext);
+        if (!file.exists() || (file.isFile() && file.isWritable()))
+            return file.filePath();
     }
     throw Exception(
         QStringLiteral("Dışa aktarım dosyası oluşturulamadı: %1 ... %2 dosyalarının hiçbiri yazılamıyor.")
@@ -164,16 +168,13 @@ void TQzGridExport::SpreadsheetText(const QString& DosyaAdi, int DosyaDurum, con
     Walk(grid, Translate(QStringLiteral("Excel e Aktarılıyor... ")),
          [&](TDataSet&) { content += SpreadsheetLine(columns, Password) + CrLf; });
     content.replace(LiraSign, QStringLiteral("TL"));
-    QFile file;
-    const QString name = OpenNumberedFile(DosyaAdi, QStringLiteral(".txt"), file);
+    const QString name = NumberedFileName(DosyaAdi, QStringLiteral(".txt"));
     QByteArray bytes("\xFF\xFE");
     for (const QChar c : content) {
         bytes += static_cast<char>(c.unicode() & 0xFF);
         bytes += static_cast<char>(c.unicode() >> 8);
     }
-    if (file.write(bytes) != bytes.size())
-        throw Exception(QStringLiteral("Dosya yazılamadı: %1 (%2)").arg(name, file.errorString()));
-    file.close();
+    WriteFileBytes(name, bytes);
     if (DosyaDurum == 3)
         grid.ShellExec(QStringLiteral("soffice"), QStringLiteral("--calc -o \"%1\"").arg(name));
     else

@@ -5,7 +5,6 @@
 #include <functional>
 #include <vector>
 
-class QFile;
 class TDataSet;
 class TField;
 class TQZRXDBGrid;
@@ -33,8 +32,11 @@ public:
 
     // How many numbered text files an export tries before it gives up.
     static constexpr int NumberedFileLimit = 100;
-    // Opens the first of Base1.Ext, Base2.Ext, ... that can be written; raises after the limit.
-    static QString OpenNumberedFile(const QString& Base, const QString& Ext, QFile& File);
+    // The first of Base1.Ext, Base2.Ext, ... that can be written (none there, or a file the user may
+    // write); raises after the limit. Nothing is opened or emptied here.
+    static QString NumberedFileName(const QString& Base, const QString& Ext);
+    // Replaces the file with the bytes atomically: on any failure the earlier file stays whole.
+    static void WriteFileBytes(const QString& FileName, const QByteArray& Bytes);
 
     // The text of a field as every export starts from it: the display text (a memo's whole text),
     // tabs as blanks and each line break as one blank.

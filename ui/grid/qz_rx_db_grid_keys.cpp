@@ -12,12 +12,12 @@
 #include "ui/grid/k_qz_rx_db_grid_genel_f.h"
 #include "ui/grid/qz_data_set_walk.h"
 #include "ui/grid/qz_grid_delegate.h"
+#include "ui/grid/qz_grid_export.h"
 #include "ui/grid/qz_rx_db_grid.h"
 #include "ui/popup/qz_popup.h"
 
 #include <QApplication>
 #include <QClipboard>
-#include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -317,11 +317,7 @@ void TQZRXDBGrid::ShowMemo(TField* Field) {
     if (!genel)
         return;
     const QString file = genel->TempDizini() + QStringLiteral("TempHtmlFile.html");
-    QFile::remove(file);
-    QFile out(file);
-    if (!out.open(QIODevice::WriteOnly) || out.write(text.toUtf8()) < 0)
-        throw Exception(QStringLiteral("Dosya yazılamadı: %1").arg(file));
-    out.close();
+    TQzGridExport::WriteFileBytes(file, text.toUtf8());
     ShellExec(file, QString());
 }
 

@@ -129,6 +129,10 @@ int TQzExcel::UsedRows() const {
     return Backend().UsedRows();
 }
 
+QString TQzExcel::NotRead() const {
+    return FActive && FBackend ? FBackend->NotRead() : QString();
+}
+
 int TQzExcel::UsedColums() const {
     return Backend().UsedColumns();
 }

@@ -81,6 +81,9 @@ public:
     int WorkSheet() const;
     int UsedRows() const;
     int UsedColums() const;
+    // What the file held past the size of the .xls format (rows past 65,536, columns past IV), not read;
+    // empty when everything was read or when not connected.
+    QString NotRead() const;
 
     void OpenFile(const QString& FileName, const QString& DataPassword, int PageNumber, TComponent* AQzGenel,
                   TExcelTuru ExcelType);

@@ -25,6 +25,7 @@ class TWorkbookBackend final : public IQzExcelBackend {
 public:
     void Open(const QString& FileName, int SheetIndex, int NewSheets) override {
         FFile = std::make_unique<TXLSFile>();
+        FDropped.clear();
         if (QFileInfo::exists(FileName)) {
             if (TQzOfficeConvert::IsNativeFile(FileName)) {
                 FFile->OpenFile(FileName);
@@ -33,6 +34,8 @@ public:
                 const QString copy = work.filePath(QStringLiteral("converted.xls"));
                 TQzOfficeConvert::Convert(FileName, copy);
                 FFile->OpenFile(copy);
+                FDropped = TQzOfficeConvert::WhatXlsDrops(FileName);
+                FDroppedFrom = FileName;
             }
         } else {
             TSheets& sheets = FFile->Workbook().Sheets();
@@ -46,9 +49,17 @@ public:
     void Close() override {
         FFile.reset();
         FSheet = nullptr;
+        FDropped.clear();
     }
 
+    // A book read from a file the .xls format could not hold whole is never written: whatever the
+    // target, it would hold less than that file.
     void Save(const QString& FileName) override {
+        if (!FDropped.isEmpty())
+            throw Exception(
+                QStringLiteral("%1 dosyası .xls biçimine sığmadığından eksik okundu; %2 okunamadı. "
+                               "Kaydedilirse bunlar kaybolur: kitap kaydedilmedi (%3).")
+                    .arg(FDroppedFrom, FDropped, FileName));
         if (TQzOfficeConvert::IsNativeName(FileName)) {
             FFile->SaveAs(FileName);
             return;
@@ -58,6 +69,8 @@ public:
         FFile->SaveAs(native);
         TQzOfficeConvert::Convert(native, FileName);
     }
+
+    QString NotRead() const override { return FDropped; }
 
     int SheetCount() const override { return Book().Sheets().Count(); }
     int CurrentSheet() const override { return FSheet ? FSheet->Index() : -1; }
@@ -188,6 +201,8 @@ private:
     }
 
     std::unique_ptr<TXLSFile> FFile;
+    // What the file opened held that the .xls format could not (empty when nothing), and its name.
+    QString FDropped, FDroppedFrom;
     TSheet* FSheet = nullptr;
 };
 

@@ -19,6 +19,9 @@ public:
     virtual void Close() = 0;
     // Writes the workbook; names the library does not write (.xlsx, .ods, ...) go through LibreOffice.
     virtual void Save(const QString& FileName) = 0;
+    // What the file opened held past the size of the .xls format, which was not read and keeps the
+    // book from being saved; empty when everything was read.
+    virtual QString NotRead() const = 0;
 
     virtual int SheetCount() const = 0;
     virtual int CurrentSheet() const = 0;

@@ -90,18 +90,9 @@ TQzGridFormattedExport::TStyle TQzGridFormattedExport::CellStyle(const QFont& Fo
     return style;
 }
 
-// The first of Base1.XLS, Base2.XLS, ... that can be written, as the grid's exports number their files;
-// a file there is not opened (nor emptied) here.
+// The first of Base1.XLS, Base2.XLS, ... that can be written, as the grid's exports number their files.
 QString TQzGridFormattedExport::NumberedBookName(const QString& Base) {
-    for (int n = 1; n <= TQzGridExport::NumberedFileLimit; ++n) {
-        const QFileInfo file(Base + QString::number(n) + QStringLiteral(".XLS"));
-        if (!file.exists() || (file.isFile() && file.isWritable()))
-            return file.filePath();
-    }
-    throw Exception(
-        QStringLiteral("Dışa aktarım dosyası oluşturulamadı: %1 ... %2 dosyalarının hiçbiri yazılamıyor.")
-            .arg(Base + QStringLiteral("1.XLS"),
-                 Base + QString::number(TQzGridExport::NumberedFileLimit) + QStringLiteral(".XLS")));
+    return TQzGridExport::NumberedFileName(Base, QStringLiteral(".XLS"));
 }
 
 TQzGridFormattedExport::TQzGridFormattedExport(TQZRXDBGrid& Grid, bool Detayli)

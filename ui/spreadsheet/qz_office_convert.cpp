@@ -10,10 +10,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUrl>
+#include <QXmlStreamReader>
+#include <vector>
 
 namespace {
 // LibreOffice's export filter for a target extension; the bare extension lets it choose.
@@ -26,6 +29,55 @@ QString FilterFor(const QString& Ext) {
         return QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76"); // comma, quote, UTF-8
     return Ext;
 }
+// One past the last row and column of a sheet that hold a value, a text or a formula.
+struct TSheetExtent {
+    QString Name;
+    qint64 Rows = 0, Columns = 0;
+};
+
+qint64 RepeatOf(const QXmlStreamAttributes& Attrs, const char* Name) {
+    return std::max<qint64>(1, Attrs.value(QLatin1String(Name)).toLongLong());
+}
+
+// The extents of the sheets of a flat OpenDocument spreadsheet.
+std::vector<TSheetExtent> FlatExtents(QIODevice& Flat) {
+    const QLatin1String tableNs("urn:oasis:names:tc:opendocument:xmlns:table:1.0");
+    QXmlStreamReader xml(&Flat);
+    std::vector<TSheetExtent> sheets;
+    qint64 row = 0, rows = 1, column = 0;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if ((!xml.isStartElement() && !xml.isEndElement()) || xml.namespaceUri() != tableNs)
+            continue;
+        const auto name = xml.name();
+        const QXmlStreamAttributes attrs = xml.attributes();
+        if (xml.isStartElement() && name == u"table") {
+            sheets.push_back({attrs.value(QLatin1String("table:name")).toString()});
+            row = 0;
+        } else if (sheets.empty()) {
+            continue;
+        } else if (name == u"table-row") {
+            if (xml.isStartElement()) {
+                rows = RepeatOf(attrs, "table:number-rows-repeated");
+                column = 0;
+            } else {
+                row += rows;
+            }
+        } else if (xml.isStartElement() && (name == u"table-cell" || name == u"covered-table-cell")) {
+            const qint64 columns = RepeatOf(attrs, "table:number-columns-repeated");
+            if (attrs.hasAttribute(QLatin1String("office:value-type")) ||
+                attrs.hasAttribute(QLatin1String("table:formula"))) {
+                sheets.back().Rows = std::max(sheets.back().Rows, row + rows);
+                sheets.back().Columns = std::max(sheets.back().Columns, column + columns);
+            }
+            column += columns;
+        }
+    }
+    if (xml.hasError())
+        throw Exception(QStringLiteral("LibreOffice'in okuduğu dosya çözülemedi: %1").arg(xml.errorString()));
+    return sheets;
+}
+
 } // namespace
 
 QString TQzOfficeConvert::Soffice() {
@@ -110,4 +162,30 @@ void TQzOfficeConvert::Convert(const QString& Source, const QString& Target) {
     } catch (const Exception& e) {
         throw Exception(QStringLiteral("Dosya yazılamadı: %1 (%2)").arg(Target, e.Message()));
     }
+}
+
+QString TQzOfficeConvert::WhatXlsDrops(const QString& Source) {
+    constexpr qint64 XlsRows = 65536, XlsColumns = 256;
+    QTemporaryDir work;
+    const QString flat = work.filePath(QStringLiteral("extents.fods"));
+    Convert(Source, flat);
+    QFile file(flat);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Exception(QStringLiteral("Dosya okunamadı: %1").arg(flat));
+    const QLocale turkish(QLocale::Turkish, QLocale::Turkey);
+    QStringList lost;
+    for (const TSheetExtent& sheet : FlatExtents(file)) {
+        QStringList parts;
+        if (sheet.Rows > XlsRows)
+            parts << QStringLiteral("%1-%2. satırları (%3 satır)")
+                         .arg(turkish.toString(XlsRows + 1), turkish.toString(sheet.Rows),
+                              turkish.toString(sheet.Rows - XlsRows));
+        if (sheet.Columns > XlsColumns)
+            parts << QStringLiteral("IV sütunundan sonraki %1 sütunu")
+                         .arg(turkish.toString(sheet.Columns - XlsColumns));
+        if (!parts.isEmpty())
+            lost
+                << QStringLiteral("\"%1\" sayfasının %2").arg(sheet.Name, parts.join(QStringLiteral(" ve ")));
+    }
+    return lost.join(QStringLiteral("; "));
 }

@@ -18,6 +18,10 @@ public:
     // Converts Source into Target; the format follows Target's extension. Raises with a clear message
     // when LibreOffice is missing or the conversion fails.
     static void Convert(const QString& Source, const QString& Target);
+    // What of a file (.xlsx, .ods, ...) the .xls format cannot hold, as LibreOffice reads the file: for
+    // each sheet with a value, text or formula past row 65,536 or column IV, the rows and columns that
+    // a conversion to .xls leaves out; empty when everything fits.
+    static QString WhatXlsDrops(const QString& Source);
 
     // How long one conversion may take.
     static constexpr int TimeoutSeconds = 180;

@@ -239,6 +239,7 @@ void TQzSpreadsheetImport::sBitBtnAS6Click() {
         }
         TDataSet& ds = *grid->DataSet();
         const std::vector<TQzColumn*> columns = ImportableColumns(*grid);
+        QString notRead;
         {
             TImportScope scope(ds, *QzExcel1);
             try {
@@ -247,6 +248,7 @@ void TQzSpreadsheetImport::sBitBtnAS6Click() {
                 QzExcel1->SetActive(true);
                 const int header = CheckBASLIK->isChecked() ? 1 : 0;
                 const int last = QzExcel1->UsedRows();
+                notRead = QzExcel1->NotRead();
                 for (r = 1 + header; r <= last; ++r) {
                     k = 0;
                     ds.Append();
@@ -267,7 +269,10 @@ void TQzSpreadsheetImport::sBitBtnAS6Click() {
             }
         }
         Info(Translate(QStringLiteral("İşlem tamamlandı.")) + QLatin1Char('\n') +
-             Format(Translate(QStringLiteral("Eklenen kayıt sayısı : %d")), {FAppended}));
+             Format(Translate(QStringLiteral("Eklenen kayıt sayısı : %d")), {FAppended}) +
+             (notRead.isEmpty()
+                  ? QString()
+                  : QLatin1Char('\n') + Translate(QStringLiteral("Okunamayan kısım: ")) + notRead));
         if (FDialog)
             FDialog->accept();
     } catch (const EAbort&) {

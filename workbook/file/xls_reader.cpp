@@ -49,11 +49,13 @@ public:
     }
 };
 
-// A shared string: its text in the workbook's string pool and the run format of a rich string. The
-// text is held by the reader while it reads and shared by every cell that shows it.
+// A shared string: its text in the workbook's string pool and the formatting runs of a rich string,
+// which become a run format for each cell, relative to the cell's font. The text is held by the reader
+// while it reads and shared by every cell that shows it.
 struct TSSTEntry {
     uint32_t Text = 0;
-    QString RichFormat;
+    QByteArray Runs;
+    int Cch = 0;
 };
 
 // The text of a string's characters, UTF-16 or compressed.
@@ -215,14 +217,17 @@ private:
     void Dispatch();
     TSheet* CurrentSheet() const;
     // A string of an SST or STRING record: its characters made into a text by Make (characters, count,
-    // whether UTF-16), and its run format.
+    // whether UTF-16), its length and its formatting runs.
     template <typename TText> struct TReadString {
         TText Text;
-        QString RichFormat;
+        QByteArray Runs;
+        int Cch = 0;
     };
     template <typename TMake> auto ReadString(TContinued& In, const TMake& Make);
     TSSTEntry ReadSSTEntry(TContinued& In);
-    QString RunsToRichFormat(const QByteArray& Runs, int Cch);
+    // The run format of a rich string's runs in a cell whose font is BaseFont: the characters in another
+    // font than the cell's.
+    QString RunsToRichFormat(const QByteArray& Runs, int Cch, int BaseFont);
 
     void ApplyXF(TCell& Cell, int XF);
     bool KnownXF(int XF) const { return XF >= 0 && XF < FWorkbook.XFTable().Count(); }
@@ -268,6 +273,9 @@ private:
     void ReadColInfo(TSheet& Sheet, TBodyReader& Body);
     void ReadRow(TSheet& Sheet, TBodyReader& Body);
     void ReadMergedCells(TSheet& Sheet, TBodyReader& Body);
+    void ReadPageBreaks(TSheet& Sheet, TBodyReader& Body);
+    void ReadSheetProtection(TSheet& Sheet, TBodyReader& Body);
+    void ReadCalcSetting(TBodyReader& Body);
     void ReadHLink(TSheet& Sheet, const QByteArray& Body);
 
     void PostProcess();
@@ -297,10 +305,17 @@ private:
     // Per XF: -1 not yet known, else what its format makes of a number.
     std::vector<int8_t> FXFValueKinds;
     // The shared strings by their index: the text's number in the pool, with SSTRichBit when the
-    // string has a run format, kept in FSSTRich by the index; most have none.
+    // string has formatting runs, kept in FSSTRich by the index; most have none.
     static constexpr uint32_t SSTRichBit = 0x80000000u, SSTTextMask = ~SSTRichBit;
     TGrowArray<uint32_t> FSST;
-    std::unordered_map<uint32_t, QString> FSSTRich;
+    struct TSSTRuns {
+        QByteArray Runs;
+        int Cch = 0;
+        // The run format made last, for cells of that font: the cells of a column share both.
+        int Font = -1;
+        QString Format;
+    };
+    std::unordered_map<uint32_t, TSSTRuns> FSSTRich;
     std::unique_ptr<TMSOData> FMSOData = std::make_unique<TMSOData>();
     QByteArray FLastObject; // the body of the last OBJ record
     // WINDOW2's frozen flag, which decides whether the PANE after it is a freeze.
@@ -425,6 +440,21 @@ void TXLSReader::TImpl::Dispatch() {
         else if (TSheet* sheet = CurrentSheet())
             sheet->SetProtectPasswordHash(body.Word());
         return;
+    case RecProtect:
+    case RecScenProtect:
+    case RecObjProtect:
+        // Not the workbook's, nor that of a chart inside a sheet.
+        if (TSheet* sheet = FGlobalSubstreamRead && FBOFEOFCounter == 1 ? CurrentSheet() : nullptr)
+            ReadSheetProtection(*sheet, body);
+        return;
+    case RecCalcMode:
+    case RecCalcCount:
+    case RecRefMode:
+    case RecIteration:
+    case RecDelta:
+    case RecSaveRecalc:
+    case RecPrecision:
+        return ReadCalcSetting(body);
     default:
         break;
     }
@@ -480,7 +510,11 @@ void TXLSReader::TImpl::Dispatch() {
 void TXLSReader::TImpl::ReadBOF() {
     if (FBOFEOFCounter++ == 0 && FGlobalSubstreamRead) {
         FSheetStart = FStream->Position();
-        const TSheet* sheet = CurrentSheet();
+        TSheet* sheet = CurrentSheet();
+        if (sheet) { // a file's protection takes in only what its records say
+            sheet->SetProtectsScenarios(false);
+            sheet->SetProtectsObjects(false);
+        }
         FBudget.SetSheet(sheet ? FCurrentSheetIndex : -1, sheet ? sheet->Name() : QString());
     }
 }
@@ -688,7 +722,8 @@ template <typename TMake> auto TXLSReader::TImpl::ReadString(TContinued& In, con
         entry.Text = Make(raw.constData(), cch, wide);
     }
     if (runs > 0)
-        entry.RichFormat = RunsToRichFormat(In.Bytes(int64_t(runs) * 4), cch);
+        entry.Runs = In.Bytes(int64_t(runs) * 4);
+    entry.Cch = cch;
     In.Skip(extSize);
     return entry;
 }
@@ -699,10 +734,10 @@ TSSTEntry TXLSReader::TImpl::ReadSSTEntry(TContinued& In) {
     auto string = ReadString(In, [this](const char* Chars, int Cch, bool Wide) {
         return Strings().AddDistinct(Chars, Cch, Wide);
     });
-    return {string.Text, std::move(string.RichFormat)};
+    return {string.Text, std::move(string.Runs), string.Cch};
 }
 
-QString TXLSReader::TImpl::RunsToRichFormat(const QByteArray& Runs, int Cch) {
+QString TXLSReader::TImpl::RunsToRichFormat(const QByteArray& Runs, int Cch, int BaseFont) {
     const int count = int(Runs.size() / 4);
     const auto word = [&Runs](int at) { return int(qFromLittleEndian<uint16_t>(Runs.constData() + at)); };
     QString result;
@@ -712,9 +747,9 @@ QString TXLSReader::TImpl::RunsToRichFormat(const QByteArray& Runs, int Cch) {
         int font = word(i * 4 + 2);
         if (font > 3)
             --font;
-        if (font == 0 || first >= last)
+        if (font == BaseFont || first >= last)
             continue;
-        result += FontToRunFormat(first + 1, last, font, FWorkbook.FontTable());
+        result += FontToRunFormat(first + 1, last, font, FWorkbook.FontTable(), BaseFont);
     }
     return result;
 }
@@ -736,8 +771,8 @@ void TXLSReader::TImpl::ReadSST() {
             continue;
         }
         TSSTEntry entry = ReadSSTEntry(in);
-        if (!entry.RichFormat.isEmpty()) {
-            FSSTRich[uint32_t(FSST.size())] = std::move(entry.RichFormat);
+        if (!entry.Runs.isEmpty()) {
+            FSSTRich[uint32_t(FSST.size())] = {std::move(entry.Runs), entry.Cch, -1, {}};
             entry.Text |= SSTRichBit;
         }
         FSST.push_back(entry.Text);
@@ -1005,7 +1040,15 @@ void TXLSReader::TImpl::ReadLabelSST(TCells& Cells, TBodyReader& Body) {
     Strings().Hold(entry & SSTTextMask);
     TCell* cell = LoadCell(Cells, row, col, xf, TCellValue::OfText(entry & SSTTextMask));
     if (entry & SSTRichBit) {
-        const QString& richFormat = FSSTRich[index];
+        TSSTRuns& runs = FSSTRich[index];
+        const int font = KnownXF(xf) ? FWorkbook.XFTable().XF(xf).FontIndex : 0;
+        if (runs.Font != font) {
+            runs.Format = RunsToRichFormat(runs.Runs, runs.Cch, font);
+            runs.Font = font;
+        }
+        const QString& richFormat = runs.Format;
+        if (richFormat.isEmpty())
+            return;
         FBudget.Charge(2 * richFormat.size() + TReadBudget::CellTextUnits,
                        "rich text"); // each cell holds its own copy
         cell->SetRichFormat(richFormat);
@@ -1158,6 +1201,9 @@ void TXLSReader::TImpl::ReadSheetRecord(TSheet& Sheet, TBodyReader& Body) {
         return ReadRow(Sheet, Body);
     case RecMergedCells:
         return ReadMergedCells(Sheet, Body);
+    case RecHorizontalPageBreaks:
+    case RecVerticalPageBreaks:
+        return ReadPageBreaks(Sheet, Body);
     case RecFeatHeadr:
         if (Body.Remaining() > 20) {
             Body.Skip(19);
@@ -1254,8 +1300,68 @@ void TXLSReader::TImpl::ReadMergedCells(TSheet& Sheet, TBodyReader& Body) {
             continue;
         TRange& range = Sheet.Ranges().Add();
         range.AddRect(rowFirst, rowLast, colFirst, colLast);
-        FBudget.Charge(1 + Sheet.Cells().StoredCellSteps(range.Rect(0)), "merged areas");
-        range.MergeCells();
+        FBudget.Charge(1, "merged areas");
+        range.MarkMerged();
+    }
+}
+
+// Each break is the row or column that starts a page, with the span it cuts; a row break is kept at
+// column 0 and a column break at row 0, which start no page.
+void TXLSReader::TImpl::ReadPageBreaks(TSheet& Sheet, TBodyReader& Body) {
+    const bool rows = Body.RecNum() == RecHorizontalPageBreaks;
+    const int count = Body.Word();
+    FBudget.Charge(count, "page breaks");
+    for (int i = 0; i < count; ++i) {
+        const int at = Body.Word();
+        Body.Skip(4);
+        if (at == 0 || (!rows && at > XLSMaxColumn))
+            continue;
+        Sheet.PageBreaks().Add(rows ? at : 0, rows ? 0 : at);
+    }
+}
+
+// The sheet is protected by PROTECT, with a password hash of 0 too (none); what else the protection
+// takes in is said by the records after it, none of them meaning nothing else.
+void TXLSReader::TImpl::ReadSheetProtection(TSheet& Sheet, TBodyReader& Body) {
+    const bool on = Body.Word() != 0;
+    switch (Body.RecNum()) {
+    case RecProtect:
+        Sheet.SetProtected(on);
+        return;
+    case RecScenProtect:
+        Sheet.SetProtectsScenarios(on);
+        return;
+    default:
+        Sheet.SetProtectsObjects(on);
+        return;
+    }
+}
+
+// The calculation settings, which a file repeats in each sheet; they hold for the book.
+void TXLSReader::TImpl::ReadCalcSetting(TBodyReader& Body) {
+    TCalcSettings& calc = FWorkbook.CalcSettings();
+    switch (Body.RecNum()) {
+    case RecCalcMode:
+        calc.Mode = int16_t(Body.Word());
+        return;
+    case RecCalcCount:
+        calc.IterationCount = Body.Word();
+        return;
+    case RecRefMode:
+        calc.RefModeA1 = Body.Word() != 0;
+        return;
+    case RecIteration:
+        calc.Iteration = Body.Word() != 0;
+        return;
+    case RecDelta:
+        calc.MaxChange = Body.Double();
+        return;
+    case RecSaveRecalc:
+        calc.RecalcBeforeSave = Body.Word() != 0;
+        return;
+    default:
+        calc.FullPrecision = Body.Word() != 0;
+        return;
     }
 }
 

@@ -627,6 +627,7 @@ void TXLSWriter::WriteGlobals() {
                         .Data());
     Rec(RecBackup, TByteWriter().Word(0).Data());
     Rec(RecDateMode, TByteWriter().Word(FDate1904 ? 1 : 0).Data());
+    Rec(RecPrecision, TByteWriter().Word(FWorkbook->CalcSettings().FullPrecision ? 1 : 0).Data());
     TVirtualFontTable& fonts = FWorkbook->FontTable();
     for (int i = 0; i < fonts.Count(); ++i)
         Rec(RecFont, BuildFontRecord(fonts.Font(i)));
@@ -723,11 +724,12 @@ void TXLSWriter::WriteSheet(TSheet& ASheet) {
                                    "06010000");
     Rec(RecBOF, TByteWriter().Word(0x0600).Word(0x0010).Bytes(bofTail).Data());
     Rec(RecIndex, TByteWriter().DWord(0).DWord(0).DWord(0xFFFF).DWord(0).Data());
+    WriteCalcSettings();
     WritePageSetup(ASheet);
-    if (ASheet.ProtectPasswordHash() != 0) {
+    if (ASheet.IsProtected()) { // without a password too: its hash is 0
         Rec(RecProtect, TByteWriter().Word(1).Data());
-        Rec(RecScenProtect, TByteWriter().Word(1).Data());
-        Rec(RecObjProtect, TByteWriter().Word(1).Data());
+        Rec(RecScenProtect, TByteWriter().Word(ASheet.ProtectsScenarios() ? 1 : 0).Data());
+        Rec(RecObjProtect, TByteWriter().Word(ASheet.ProtectsObjects() ? 1 : 0).Data());
         Rec(RecPassword, TByteWriter().Word(ASheet.ProtectPasswordHash()).Data());
         Rec(RecFeatHeadr, TByteWriter()
                               .Word(RecFeatHeadr)
@@ -753,17 +755,43 @@ void TXLSWriter::WriteSheet(TSheet& ASheet) {
     Rec(RecEOF, QByteArray());
 }
 
-void TXLSWriter::WritePageSetup(TSheet& ASheet) {
+// As a file repeats them in each sheet; they hold for the book.
+void TXLSWriter::WriteCalcSettings() {
+    const TCalcSettings& calc = FWorkbook->CalcSettings();
+    Rec(RecCalcMode, TByteWriter().Word(uint16_t(calc.Mode)).Data());
+    Rec(RecCalcCount, TByteWriter().Word(calc.IterationCount).Data());
+    Rec(RecRefMode, TByteWriter().Word(calc.RefModeA1 ? 1 : 0).Data());
+    Rec(RecIteration, TByteWriter().Word(calc.Iteration ? 1 : 0).Data());
+    Rec(RecDelta, TByteWriter().Double(calc.MaxChange).Data());
+    Rec(RecSaveRecalc, TByteWriter().Word(calc.RecalcBeforeSave ? 1 : 0).Data());
+}
+
+// A break's row (or column) is the first of a new page: row 0 and column 0 start none, and stand for no
+// break of that kind. Readers want the breaks in order, each once.
+void TXLSWriter::WritePageBreaks(TSheet& ASheet) {
     const TCellCoords& breaks = ASheet.PageBreaks();
-    TByteWriter rows, columns;
-    rows.Word(uint16_t(breaks.Count()));
-    columns.Word(uint16_t(breaks.Count()));
+    std::vector<uint16_t> rows, columns;
     for (int i = 0; i < breaks.Count(); ++i) {
-        rows.Word(breaks.Items(i).Row).Word(0).Word(255);
-        columns.Word(breaks.Items(i).Column).Word(0).Word(0xFFFF);
+        if (breaks.Items(i).Row != 0)
+            rows.push_back(breaks.Items(i).Row);
+        if (breaks.Items(i).Column != 0)
+            columns.push_back(breaks.Items(i).Column);
     }
-    Rec(RecHorizontalPageBreaks, rows.Data());
-    Rec(RecVerticalPageBreaks, columns.Data());
+    const auto record = [this](uint16_t AId, std::vector<uint16_t>& AAt, uint16_t ASpanEnd) {
+        std::sort(AAt.begin(), AAt.end());
+        AAt.erase(std::unique(AAt.begin(), AAt.end()), AAt.end());
+        TByteWriter body;
+        body.Word(uint16_t(AAt.size()));
+        for (const uint16_t at : AAt)
+            body.Word(at).Word(0).Word(ASpanEnd);
+        Rec(AId, body.Data());
+    };
+    record(RecHorizontalPageBreaks, rows, XLSMaxColumn);
+    record(RecVerticalPageBreaks, columns, 0xFFFF);
+}
+
+void TXLSWriter::WritePageSetup(TSheet& ASheet) {
+    WritePageBreaks(ASheet);
 
     const TPageSetup& setup = ASheet.PageSetup();
     uint16_t flags = 0;

@@ -63,6 +63,8 @@ private:
     int SSTRoom(int ALengthPos) const;
     void StartSSTContinue(int& ALengthPos, int AWidthByte);
     void WriteSheet(TSheet& ASheet);
+    void WriteCalcSettings();
+    void WritePageBreaks(TSheet& ASheet);
     void WritePageSetup(TSheet& ASheet);
     void WriteRowsCols(TSheet& ASheet);
     void WriteCells(TSheet& ASheet);

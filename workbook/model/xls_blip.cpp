@@ -1,9 +1,9 @@
 #include "workbook/model/xls_blip.h"
 
+#include "platform/atomic_file.h"
 #include "platform/exception.h"
 #include "workbook/core/xls_error.h"
 
-#include <QFile>
 #include <QtEndian>
 
 namespace {
@@ -42,7 +42,5 @@ void SaveBLIPToFile(const QByteArray& Data, const QString& AFileName, int BLIPTy
         qToLittleEndian<uint32_t>(uint32_t(bytes.size()), bytes.data() + 2);
         qToLittleEndian<uint32_t>(54, bytes.data() + 10);
     }
-    QFile file(AFileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-        throw Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(AFileName, file.errorString()));
+    SaveFileAtomic(AFileName, bytes);
 }

@@ -1,12 +1,13 @@
 #include "workbook/model/xls_export.h"
 
+#include "platform/atomic_file.h"
 #include "platform/exception.h"
 #include "workbook/core/xls_strings.h"
 #include "workbook/model/xls_cells.h"
 #include "workbook/model/xls_sheet.h"
 #include "workbook/model/xls_workbook.h"
 
-#include <QFile>
+#include <QBuffer>
 #include <QHash>
 #include <QUrl>
 #include <functional>
@@ -16,12 +17,13 @@ namespace {
 
 const QByteArray CRLF = "\r\n";
 
-// Opens the file (replacing it) and lets Write fill it.
+// Lets Write fill the bytes, which then replace the file atomically.
 void WriteFile(const QString& AFileName, const std::function<void(QIODevice&)>& Write) {
-    QFile file(AFileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(AFileName, file.errorString()));
-    Write(file);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    Write(buffer);
+    SaveFileAtomic(AFileName, bytes);
 }
 
 QByteArray CellText(TSheet& Sheet, int Row, int Column) {

@@ -64,6 +64,9 @@ public:
     void Clear();
     // Marks the range merged and flags the cells stored in it; cells made later are not flagged.
     void MergeCells();
+    // Merged as a file says, the cells' formats left as they were read (a file's merged cells need not
+    // say so in their formats).
+    void MarkMerged() { FMerged = true; }
     void UnMergeCells();
     void BordersOutline(TXLColorIndex AColorIndex, TXLBorderStyle AStyle);
     void BordersOutlineRGB(TColor AColorRGB, TXLBorderStyle AStyle);

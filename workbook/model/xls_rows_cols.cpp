@@ -297,7 +297,9 @@ void TColumns::AutoFit(int ALeftColumn, int ARightColumn, int ATopRow, int ABott
             cell->Row() > ABottomRow)
             continue;
         int width = CellTextWidthPx(*cell);
-        if ((cell->Wrap() && current[size_t(cell->Col())] < width) || cell->Merged())
+        TRangeRect merged;
+        if ((cell->Wrap() && current[size_t(cell->Col())] < width) || cell->Merged() ||
+            (width > 0 && FOwner->FindMergedRectContainingCell(*cell, merged)))
             width = 0;
         if (width > 0)
             best[size_t(cell->Col())] = std::max(best[size_t(cell->Col())], std::min(width, AMaxWidthPx));

@@ -125,10 +125,14 @@ void TSheet::ProtectWithMode(const QByteArray& APassword, uint16_t AProtectMode)
     FProtectPassword = APassword;
     FProtectPasswordHash = hash;
     FProtectMode = AProtectMode;
+    FProtected = true;
+    FProtectsScenarios = FProtectsObjects = true;
 }
 
 bool TSheet::UnProtect(const QByteArray& APassword) {
-    if (APassword.size() > MaxPasswordLength || XLSPasswordHash(APassword) != FProtectPasswordHash)
+    const bool withoutPassword = FProtectPasswordHash == 0 && APassword.isEmpty();
+    if (!withoutPassword &&
+        (APassword.size() > MaxPasswordLength || XLSPasswordHash(APassword) != FProtectPasswordHash))
         return false;
     UnProtectWithoutPassword();
     return true;
@@ -138,6 +142,8 @@ void TSheet::UnProtectWithoutPassword() {
     FProtectPassword.clear();
     FProtectPasswordHash = 0;
     FProtectMode = DefaultSheetProtectMode;
+    FProtected = false;
+    FProtectsScenarios = FProtectsObjects = true;
 }
 
 void TSheet::CopyFromSheet(TSheet& Source) {

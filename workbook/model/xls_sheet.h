@@ -89,13 +89,21 @@ public:
     void SaveRectAsTXT(const QString& AFileName, TTXTFileType AFileType, const TRangeRect& ARect);
     void SaveRectToStreamAsTXT(QIODevice& AStream, TTXTFileType AFileType, const TRangeRect& ARect);
 
-    bool IsProtected() const { return FProtectPasswordHash != 0; }
+    // Protected with a password or without one (a hash of 0), as a file may be.
+    bool IsProtected() const { return FProtected || FProtectPasswordHash != 0; }
+    void SetProtected(bool Value) { FProtected = Value; }
+    // Whether a protection takes in the scenarios and the drawing objects too: both for a new one.
+    bool ProtectsScenarios() const { return FProtectsScenarios; }
+    void SetProtectsScenarios(bool Value) { FProtectsScenarios = Value; }
+    bool ProtectsObjects() const { return FProtectsObjects; }
+    void SetProtectsObjects(bool Value) { FProtectsObjects = Value; }
     uint16_t ProtectPasswordHash() const { return FProtectPasswordHash; }
     void SetProtectPasswordHash(uint16_t Value) { FProtectPasswordHash = Value; }
     uint16_t ProtectMode() const { return FProtectMode; }
     void SetProtectMode(uint16_t Value) { FProtectMode = Value; }
     void Protect(const QByteArray& APassword) { ProtectWithMode(APassword, DefaultSheetProtectMode); }
     void ProtectWithMode(const QByteArray& APassword, uint16_t AProtectMode);
+    // A sheet protected without a password takes the empty one.
     bool UnProtect(const QByteArray& APassword);
     void UnProtectWithoutPassword();
 
@@ -151,6 +159,9 @@ private:
     QByteArray FProtectPassword;
     uint16_t FProtectPasswordHash = 0;
     uint16_t FProtectMode = DefaultSheetProtectMode;
+    bool FProtected = false;
+    bool FProtectsScenarios = true;
+    bool FProtectsObjects = true;
     TCellValidations FCellValidations;
     TCellComments FCellComments;
     TArrayFormulas FArrayFormulas;

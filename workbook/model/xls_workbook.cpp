@@ -165,6 +165,7 @@ void TWorkbook::Clear() {
     FKeptLinks.Clear();
     FKeptNames.Clear();
     FDate1904 = false;
+    FCalcSettings = {};
     UnProtectWithoutPassword();
 }
 

@@ -61,6 +61,20 @@ private:
     TWorkbook* FWbk;
 };
 
+// How a book calculates, as its file says: written back as read, so that a book built on iteration (a
+// circular reference that converges) still calculates in other programs after a save.
+struct TCalcSettings {
+    int16_t Mode = 1;              // CALCMODE: 0 by hand, 1 automatic, -1 automatic but for data tables
+    uint16_t IterationCount = 100; // CALCCOUNT
+    bool Iteration = false;        // ITERATION
+    double MaxChange = 0.001;      // DELTA
+    bool RecalcBeforeSave = true;  // SAVERECALC
+    bool FullPrecision = true;     // PRECISION: else as shown
+    bool RefModeA1 = true;         // REFMODE: else R1C1
+
+    bool operator==(const TCalcSettings&) const = default;
+};
+
 // The in-memory workbook: sheets and the shared format tables.
 class TWorkbook {
 public:
@@ -89,6 +103,7 @@ public:
     // written as it was read, so that no date or time changes its number.
     bool Date1904() const { return FDate1904; }
     void SetDate1904(bool Value) { FDate1904 = Value; }
+    TCalcSettings& CalcSettings() { return FCalcSettings; }
 
     // No sheets and fresh format tables; the palette and the processing state stay.
     void Clear();
@@ -139,5 +154,6 @@ private:
     TKeptNames FKeptNames;
     TXLSTextSettings FTextSettings;
     bool FDate1904 = false;
+    TCalcSettings FCalcSettings;
     uint32_t FNextSheetId = 1; // 0 stands for no sheet
 };

@@ -64,12 +64,15 @@ int ApplyRunFormat(const QString& Spec, int BaseFontIndex, TVirtualFontTable& Fo
 
     if (const auto style = KeyValue(spec, QStringLiteral("style:"))) {
         found = true;
-        font.Bold = font.Bold || style->contains(u'b');
-        font.Italic = font.Italic || style->contains(u'i');
-        font.Underline = font.Underline || style->contains(u'u');
+        const bool reset = style->contains(u'0'); // the base font's styles go first
+        font.Bold = (font.Bold && !reset) || style->contains(u'b');
+        font.Italic = (font.Italic && !reset) || style->contains(u'i');
+        font.Underline = (font.Underline && !reset) || style->contains(u'u');
     }
     if (const auto script = KeyValue(spec, QStringLiteral("script:"))) {
         found = true;
+        if (script->contains(QStringLiteral("none")))
+            font.SSStyle = xlFontSSNone;
         if (script->contains(QStringLiteral("sub")))
             font.SSStyle = xlFontSSSub;
         if (script->contains(QStringLiteral("super")))
@@ -95,12 +98,18 @@ int ApplyRunFormat(const QString& Spec, int BaseFontIndex, TVirtualFontTable& Fo
     return found ? FontTable.SaveChangedBuffer() : BaseFontIndex;
 }
 
-QString FontToRunFormat(int First, int Last, int FontIndex, TVirtualFontTable& FontTable) {
+QString FontToRunFormat(int First, int Last, int FontIndex, TVirtualFontTable& FontTable, int BaseFontIndex) {
     if (FontIndex < 0 || FontIndex >= FontTable.Count())
         return {};
     const TFontData font = FontTable.Font(FontIndex);
+    const bool hasBase = BaseFontIndex >= 0 && BaseFontIndex < FontTable.Count();
+    const TFontData base = hasBase ? FontTable.Font(BaseFontIndex) : TFontData();
     QString spec;
-    QString style;
+    // Styles add to the base font's; "0" first takes away those the run's font has not.
+    QString style = hasBase && ((base.Bold && !font.Bold) || (base.Italic && !font.Italic) ||
+                                (base.Underline && !font.Underline))
+                        ? QStringLiteral("0")
+                        : QString();
     if (font.Bold)
         style += u'b';
     if (font.Italic)
@@ -117,6 +126,8 @@ QString FontToRunFormat(int First, int Last, int FontIndex, TVirtualFontTable& F
         spec += QStringLiteral("script:super;");
     else if (font.SSStyle == xlFontSSSub)
         spec += QStringLiteral("script:sub;");
+    else if (hasBase && base.SSStyle != xlFontSSNone)
+        spec += QStringLiteral("script:none;");
     return QString::number(First) + u'-' + QString::number(Last) + u'(' + spec + QStringLiteral(");");
 }
 

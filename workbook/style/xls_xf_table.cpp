@@ -101,18 +101,24 @@ TXFData ParseXFRecord(const QByteArray& Body) {
     d.VAlign = TCellVAlignment(std::min((align >> 4) & 0x07, int(xlVAlignJustify)));
     d.Rotation = uint8_t(align >> 8);
     d.Indent = Word(Body, 8) & 0x0F;
+    d.Merge = Word(Body, 8) & 0x20;
     const uint16_t styles = Word(Body, 10);
     auto style = [](int v) { return TXLBorderStyle(std::min(v & 0xF, int(bsSlantedDashDot))); };
     d.LeftBorderStyle = style(styles);
     d.RightBorderStyle = style(styles >> 4);
     d.TopBorderStyle = style(styles >> 8);
     d.BottomBorderStyle = style(styles >> 12);
+    // The colour of an edge without a line is none (the writer writes 0 for it): it reads as the default,
+    // so that a format read back is the format written.
+    const auto color = [](TXLBorderStyle Style, uint32_t Bits) {
+        return Style == bsNone ? TXFData().LeftBorderColor : BIFFToXLColorIndex(uint16_t(Bits & 0x7F));
+    };
     const uint16_t sideColors = Word(Body, 12);
-    d.LeftBorderColor = BIFFToXLColorIndex(sideColors & 0x7F);
-    d.RightBorderColor = BIFFToXLColorIndex((sideColors >> 7) & 0x7F);
+    d.LeftBorderColor = color(d.LeftBorderStyle, sideColors);
+    d.RightBorderColor = color(d.RightBorderStyle, sideColors >> 7);
     const uint32_t lines = DWord(Body, 14);
-    d.TopBorderColor = BIFFToXLColorIndex(lines & 0x7F);
-    d.BottomBorderColor = BIFFToXLColorIndex((lines >> 7) & 0x7F);
+    d.TopBorderColor = color(d.TopBorderStyle, lines);
+    d.BottomBorderColor = color(d.BottomBorderStyle, lines >> 7);
     d.FillPattern = TXLPattern(std::min(int(lines >> 26), int(xlPatternGray8)));
     const uint16_t fill = Word(Body, 18);
     const TXLColorIndex first = BIFFToXLColorIndex(fill & 0x7F);
@@ -208,6 +214,4 @@ int TVirtualXFTable::SaveChangedBufferWithDuplicates() {
 
 void TVirtualXFTable::UpdateDefaultIndex() {
     FDefaultIndex = FDataTable.FindItem(FDefaultBuffer);
-    if (FDefaultIndex < 0)
-        FDefaultIndex = FDataTable.AddItem(FDefaultBuffer);
 }

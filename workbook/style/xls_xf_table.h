@@ -54,9 +54,15 @@ public:
     TXFData& XFData() { return FXFData; }
     int SaveChangedBuffer();
     int SaveChangedBufferWithDuplicates();
-    // Finds the default format again after the table was replaced, adding it when it is gone.
+    // Finds the default format again after the table was replaced (a file read). When it is not there,
+    // it is added by the first item that asks for it, not before: a book saved unchanged keeps the
+    // formats it was read with.
     void UpdateDefaultIndex();
-    int DefaultIndex() const { return FDefaultIndex; }
+    int DefaultIndex() {
+        if (FDefaultIndex < 0)
+            FDefaultIndex = FDataTable.AddItem(FDefaultBuffer);
+        return FDefaultIndex;
+    }
 
     // The index a field change gave before, by old index, field and value. Entries never change once
     // added, so a result holds until the table (or the font table below it) is cleared.
@@ -85,7 +91,9 @@ private:
         int Index = 0;
     };
     static constexpr int RecentBits = 5;
-    static size_t RecentSlot(uint64_t Key) { return size_t((Key * 0x9E3779B97F4A7C15u) >> (64 - RecentBits)); }
+    static size_t RecentSlot(uint64_t Key) {
+        return size_t((Key * 0x9E3779B97F4A7C15u) >> (64 - RecentBits));
+    }
     bool RecallChangeSlow(uint64_t Key, int& Index) const;
 
     mutable std::array<TRecent, size_t(1) << RecentBits> FRecent{};
