@@ -857,7 +857,8 @@ TEST_P(GridWindowEditors, AnExtraFieldsChoicesAreItsPickList) {
 namespace {
 // A window with the grid over CARI with an editor of every kind: KOD the text editor, SEHIR the value-list
 // combo, GUN the date editor, AKTIF the check box, an extra text field with a pick list and an extra
-// date-time field edited as an hour; Ctrl+S posts the record and F5 is a command of the window's own.
+// date-time field edited as an hour; Ctrl+S posts the record and F5 and Ctrl+Z run a command of the
+// window's own (Ctrl+Z one the text editors would otherwise keep for themselves).
 struct EveryEditorWindow : QueryWindow {
     int Refreshes = 0;
     explicit EveryEditorWindow(TConnection& Db)
@@ -875,20 +876,21 @@ struct EveryEditorWindow : QueryWindow {
         save->setShortcut(QKeySequence(QStringLiteral("Ctrl+S")));
         QObject::connect(save, &QAction::triggered, [this] { SafeCall([&] { Query.Post(); }); });
         auto* refresh = new QAction(Window);
-        refresh->setShortcut(QKeySequence(QStringLiteral("F5")));
+        refresh->setShortcuts({QKeySequence(QStringLiteral("F5")), QKeySequence(QStringLiteral("Ctrl+Z"))});
         QObject::connect(refresh, &QAction::triggered, [this] { ++Refreshes; });
         Window->addActions({save, refresh});
         ShowActive(1000, 300);
     }
 };
 
-enum class Shortcut { CtrlF, CtrlS, HostF5, F2, Insert, CtrlDelete };
+enum class Shortcut { CtrlF, CtrlS, HostF5, HostCtrlZ, F2, Insert, CtrlDelete, Tab, Enter, Escape };
 } // namespace
 
 // The grid's and the window's keys from every kind of cell editor, after a change made there: Ctrl+F
 // opens the find and the text searched for never reaches the cell, Ctrl+S stores the change, the
-// window's own F5 runs, F2 keeps the editor, Insert stores the change and adds a row, Ctrl+Delete deletes
-// the record. The second record is read back by the database's own tool each time.
+// window's own F5 and Ctrl+Z run, F2 keeps the editor, Insert stores the change and adds a row,
+// Ctrl+Delete deletes the record, Tab and Enter keep the change in the row (Tab going on to another
+// cell) and Esc gives the stored value back. The second record is read back by the database's own tool.
 TEST_P(GridWindowEditors, EveryEditorPassesTheGridsAndTheWindowsKeys) {
     RegisterGridDialogs();
     struct Kind {
@@ -907,9 +909,16 @@ TEST_P(GridWindowEditors, EveryEditorPassesTheGridsAndTheWindowsKeys) {
     const struct {
         Shortcut Key;
         const char* Name;
-    } shortcuts[] = {{Shortcut::CtrlF, "Ctrl+F"},  {Shortcut::CtrlS, "Ctrl+S"},
-                     {Shortcut::HostF5, "F5"},     {Shortcut::F2, "F2"},
-                     {Shortcut::Insert, "Insert"}, {Shortcut::CtrlDelete, "Ctrl+Delete"}};
+    } shortcuts[] = {{Shortcut::CtrlF, "Ctrl+F"},
+                     {Shortcut::CtrlS, "Ctrl+S"},
+                     {Shortcut::HostF5, "F5"},
+                     {Shortcut::HostCtrlZ, "Ctrl+Z"},
+                     {Shortcut::F2, "F2"},
+                     {Shortcut::Insert, "Insert"},
+                     {Shortcut::CtrlDelete, "Ctrl+Delete"},
+                     {Shortcut::Tab, "Tab"},
+                     {Shortcut::Enter, "Enter"},
+                     {Shortcut::Escape, "Esc"}};
     const QString second = StoredCari(2);
     for (const Kind& kind : kinds)
         for (const auto& shortcut : shortcuts) {
@@ -941,6 +950,7 @@ TEST_P(GridWindowEditors, EveryEditorPassesTheGridsAndTheWindowsKeys) {
             QWidget* editor = QApplication::focusWidget();
             ASSERT_TRUE(editor && editor != w.Grid) << "the change is made in the cell's editor";
             auto stored = [&] { return StoredValue(field, 2); };
+            const QString before = stored();
             int inserted = 0;
             w.Query.OnNewRecord = [&](TDataSet*) { ++inserted; };
             switch (shortcut.Key) {
@@ -961,12 +971,32 @@ TEST_P(GridWindowEditors, EveryEditorPassesTheGridsAndTheWindowsKeys) {
                 EXPECT_TRUE(WaitFor([&] { return w.Browsing(); }));
                 break;
             case Shortcut::HostF5:
+            case Shortcut::HostCtrlZ:
             case Shortcut::F2:
-                XInput::Keys({shortcut.Key == Shortcut::F2 ? QStringLiteral("F2") : QStringLiteral("F5")});
+                XInput::Keys({shortcut.Key == Shortcut::F2       ? QStringLiteral("F2")
+                              : shortcut.Key == Shortcut::HostF5 ? QStringLiteral("F5")
+                                                                 : QStringLiteral("ctrl+z")});
                 XInput::Keys({QStringLiteral("ctrl+s")}); // the events before it are handled by now
-                EXPECT_EQ(w.Refreshes, shortcut.Key == Shortcut::HostF5 ? 1 : 0);
+                EXPECT_EQ(w.Refreshes, shortcut.Key == Shortcut::F2 ? 0 : 1);
                 EXPECT_TRUE(WaitFor([&] { return w.Browsing(); }));
                 break;
+            case Shortcut::Tab:
+            case Shortcut::Enter:
+            case Shortcut::Escape: {
+                const int column = w.Logical(field);
+                XInput::Keys({shortcut.Key == Shortcut::Tab     ? QStringLiteral("Tab")
+                              : shortcut.Key == Shortcut::Enter ? QStringLiteral("Return")
+                                                                : QStringLiteral("Escape")});
+                if (shortcut.Key == Shortcut::Tab)
+                    EXPECT_TRUE(WaitFor([&] {
+                        return w.Grid->currentIndex().column() != column || w.Grid->currentIndex().row() != 1;
+                    }));
+                XInput::Keys({QStringLiteral("F2")}); // the events before it are handled by now
+                if (!w.Browsing())
+                    XInput::Keys({QStringLiteral("ctrl+s")});
+                EXPECT_TRUE(WaitFor([&] { return w.Browsing(); }));
+                break;
+            }
             case Shortcut::Insert:
                 XInput::Keys({QStringLiteral("Insert")});
                 EXPECT_TRUE(WaitFor([&] { return inserted == 1; }));
@@ -980,7 +1010,9 @@ TEST_P(GridWindowEditors, EveryEditorPassesTheGridsAndTheWindowsKeys) {
                 break;
             }
             EXPECT_TRUE(errors.Texts.isEmpty()) << errors.Texts.join(QLatin1Char('\n')).toStdString();
-            if (shortcut.Key != Shortcut::CtrlDelete)
+            if (shortcut.Key == Shortcut::Escape)
+                EXPECT_EQ(stored(), before);
+            else if (shortcut.Key != Shortcut::CtrlDelete)
                 EXPECT_TRUE(stored().contains(QString::fromUtf8(kind.Stored)))
                     << stored().toStdString() << " (was " << second.toStdString() << ")";
         }
