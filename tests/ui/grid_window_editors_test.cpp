@@ -1097,23 +1097,33 @@ TEST_P(GridWindowEditors, ReadOnlyMeanwhileAndASpaceInADate) {
         EXPECT_TRUE(errors.Texts.isEmpty()) << errors.Texts.join(QLatin1Char('\n')).toStdString();
         EXPECT_EQ(StoredCari(1), QStringLiteral("C1|MUĞLA|2020-01-03"));
     }
-    for (const char* name : {"TARIH", "SAAT"}) {
-        SCOPED_TRACE(name);
-        EditorWindow w(Db);
-        ModalErrorBoxes boxes;
-        const QString field = QString::fromLatin1(name);
-        w.GoTo(0, field);
-        QWidget* editor = w.EditorOf(field);
-        ASSERT_NO_FATAL_FAILURE(XInput::TypeOver(
-            editor, field == QStringLiteral("SAAT") ? QStringLiteral("1745") : QStringLiteral("17.05.2024")));
-        w.Query.FieldByName(field)->ReadOnly = true;
-        w.ClickSecondRow();
-        EXPECT_TRUE(WaitFor([&] { return !boxes.Texts.isEmpty(); }));
-        XInput::Keys({QStringLiteral("F2")}); // the events before it are handled by now
-        EXPECT_EQ(boxes.Texts.size(), 1) << boxes.Texts.join(QLatin1Char('\n')).toStdString();
-        SafeCall([&] { w.Query.Cancel(); });
-        EXPECT_EQ(Stored(1), FirstRowStored);
-    }
+    for (const bool column : {false, true})
+        for (const char* name : {"TARIH", "SAAT"}) {
+            SCOPED_TRACE(std::string(name) + (column ? " column" : " field"));
+            EditorWindow w(Db);
+            ModalErrorBoxes boxes;
+            const QString field = QString::fromLatin1(name);
+            w.GoTo(0, field);
+            QWidget* editor = w.EditorOf(field);
+            ASSERT_NO_FATAL_FAILURE(XInput::TypeOver(editor, field == QStringLiteral("SAAT")
+                                                                 ? QStringLiteral("1745")
+                                                                 : QStringLiteral("17.05.2024")));
+            if (column)
+                w.Grid->GridColumns().FindField(field)->Look.ReadOnly = true;
+            else
+                w.Query.FieldByName(field)->ReadOnly = true;
+            w.ClickSecondRow();
+            if (!column)
+                EXPECT_TRUE(WaitFor([&] { return !boxes.Texts.isEmpty(); }));
+            XInput::Keys({QStringLiteral("F2")}); // the events before it are handled by now
+            EXPECT_EQ(boxes.Texts.size(), column ? 0 : 1)
+                << boxes.Texts.join(QLatin1Char('\n')).toStdString();
+            SafeCall([&] {
+                if (!w.Browsing())
+                    w.Query.Cancel();
+            });
+            EXPECT_EQ(Stored(1), FirstRowStored);
+        }
     const struct {
         const char* Name;
         const char* Typed; // over the whole text; null: a space typed on the grid
