@@ -853,3 +853,300 @@ TEST_P(GridWindowEditors, AnExtraFieldsChoicesAreItsPickList) {
     EXPECT_TRUE(w.Grid->hasFocus());
     EXPECT_EQ(StoredValue(QStringLiteral("OZELALANTANIM_11"), 2), QStringLiteral("Akdeniz"));
 }
+
+namespace {
+// A window with the grid over CARI with an editor of every kind: KOD the text editor, SEHIR the value-list
+// combo, GUN the date editor, AKTIF the check box, an extra text field with a pick list and an extra
+// date-time field edited as an hour; Ctrl+S posts the record and F5 and Ctrl+Z run a command of the
+// window's own (Ctrl+Z one the text editors would otherwise keep for themselves).
+struct EveryEditorWindow : QueryWindow {
+    int Refreshes = 0;
+    explicit EveryEditorWindow(TConnection& Db)
+        : QueryWindow(Db, QStringLiteral("SELECT ID, KOD, SEHIR, GUN, AKTIF, OZELALANTANIM_11, "
+                                         "OZELALANTANIM_14 FROM CARI ORDER BY ID")) {
+        Grid->BoolControlsList.Add(QStringLiteral("AKTIF"));
+        // CANKIRI is where a search text starting with C would land in the combo.
+        Grid->Qz_ComboList.Add(QStringLiteral(
+            "SEHIR=MUĞLA|MUĞLA|IĞDIR|IĞDIR|DİYARBAKIR|DİYARBAKIR|ÜSKÜDAR|ÜSKÜDAR|CANKIRI|CANKIRI"));
+        Grid->GridColumns().FindField(QStringLiteral("OZELALANTANIM_11"))->Look.PickList =
+            QStringList{QStringLiteral("Ege"), QStringLiteral("Marmara")};
+        Grid->GridColumns().FindField(QStringLiteral("OZELALANTANIM_14"))->Look.DropDownRows = 99;
+        Grid->SetOptions(Grid->Options() & ~TDBGridOptions(dgConfirmDelete));
+        auto* save = new QAction(Window);
+        save->setShortcut(QKeySequence(QStringLiteral("Ctrl+S")));
+        QObject::connect(save, &QAction::triggered, [this] { SafeCall([&] { Query.Post(); }); });
+        auto* refresh = new QAction(Window);
+        refresh->setShortcuts({QKeySequence(QStringLiteral("F5")), QKeySequence(QStringLiteral("Ctrl+Z"))});
+        QObject::connect(refresh, &QAction::triggered, [this] { ++Refreshes; });
+        Window->addActions({save, refresh});
+        ShowActive(1000, 300);
+    }
+};
+
+enum class Shortcut { CtrlF, CtrlS, HostF5, HostCtrlZ, F2, Insert, CtrlDelete, Tab, Enter, Escape };
+} // namespace
+
+// The grid's and the window's keys from every kind of cell editor, after a change made there: Ctrl+F
+// opens the find and the text searched for never reaches the cell, Ctrl+S stores the change, the
+// window's own F5 and Ctrl+Z run, F2 keeps the editor, Insert stores the change and adds a row,
+// Ctrl+Delete deletes the record, Tab and Enter keep the change in the row (Tab going on to another
+// cell) and Esc gives the stored value back. The second record is read back by the database's own tool.
+TEST_P(GridWindowEditors, EveryEditorPassesTheGridsAndTheWindowsKeys) {
+    RegisterGridDialogs();
+    struct Kind {
+        const char* Field;
+        const char* Change; // typed over the cell ("" for the check box: a space)
+        const char* Stored; // the field of the second record afterwards (contained in it)
+    };
+    const Kind kinds[] = {
+        {"KOD", "K9", "K9"},
+        {"GUN", "17.05.2024", "2024-05-17"},
+        {"OZELALANTANIM_14", "1745", "17:45"},
+        {"SEHIR", "D", "DİYARBAKIR"},
+        {"AKTIF", " ", "0"},
+        {"OZELALANTANIM_11", "EGE", "EGE"},
+    };
+    const struct {
+        Shortcut Key;
+        const char* Name;
+    } shortcuts[] = {{Shortcut::CtrlF, "Ctrl+F"},
+                     {Shortcut::CtrlS, "Ctrl+S"},
+                     {Shortcut::HostF5, "F5"},
+                     {Shortcut::HostCtrlZ, "Ctrl+Z"},
+                     {Shortcut::F2, "F2"},
+                     {Shortcut::Insert, "Insert"},
+                     {Shortcut::CtrlDelete, "Ctrl+Delete"},
+                     {Shortcut::Tab, "Tab"},
+                     {Shortcut::Enter, "Enter"},
+                     {Shortcut::Escape, "Esc"}};
+    const QString second = StoredCari(2);
+    for (const Kind& kind : kinds)
+        for (const auto& shortcut : shortcuts) {
+            SCOPED_TRACE(std::string(kind.Field) + " " + shortcut.Name);
+            Db.ExecSQL(QStringLiteral("DELETE FROM CARI WHERE ID = 2"));
+            Db.ExecSQL(
+                QStringLiteral("INSERT INTO CARI (ID, KOD, SEHIR, GUN, AKTIF) VALUES (2, 'C2', 'IĞDIR', "
+                               "'2020-01-03', 1)"));
+            EveryEditorWindow w(Db);
+            ShownErrors errors;
+            const QString field = QString::fromLatin1(kind.Field);
+            w.GoTo(1, field);
+            if (field == QStringLiteral("KOD"))
+                XInput::Keys({QStringLiteral("F2"), QStringLiteral("ctrl+a")});
+            if (field == QStringLiteral("GUN") || field == QStringLiteral("OZELALANTANIM_14")) {
+                QWidget* editor = field == QStringLiteral("GUN")
+                                      ? static_cast<QWidget*>(w.Grid->CellEditors().FDGDateEdit)
+                                      : w.Grid->CellEditors().FDGTimeEdit;
+                ASSERT_NO_FATAL_FAILURE(XInput::TypeOver(editor, QString::fromLatin1(kind.Change)));
+            } else {
+                ASSERT_TRUE(WaitFor([&] {
+                    return field != QStringLiteral("SEHIR") || w.Grid->CellEditors().FDGComboBox->isVisible();
+                }));
+                ASSERT_TRUE(WaitFor([&] {
+                    return field != QStringLiteral("AKTIF") || w.Grid->CellEditors().FDGCheckBox->isVisible();
+                }));
+                XInput::Type(QString::fromLatin1(kind.Change));
+            }
+            QWidget* editor = QApplication::focusWidget();
+            ASSERT_TRUE(editor && editor != w.Grid) << "the change is made in the cell's editor";
+            auto stored = [&] { return StoredValue(field, 2); };
+            const QString before = stored();
+            int inserted = 0;
+            w.Query.OnNewRecord = [&](TDataSet*) { ++inserted; };
+            switch (shortcut.Key) {
+            case Shortcut::CtrlF: {
+                XInput::Keys({QStringLiteral("ctrl+f")});
+                TQZDG_FindDialogF* find = TQZDG_FindDialogF::Existing();
+                ASSERT_TRUE(WaitFor([&] { return find && find->isVisible() && find->EditFIND->hasFocus(); }));
+                XInput::Type(QStringLiteral("C5"));
+                XInput::Keys({QStringLiteral("Return")});
+                EXPECT_TRUE(WaitFor([&] { return w.Query.RecNo() == 5; }));
+                find->hide();
+                EXPECT_TRUE(w.Browsing());
+                EXPECT_EQ(StoredCari(5), QStringLiteral("C5|MUĞLA|2020-01-03"));
+                break;
+            }
+            case Shortcut::CtrlS:
+                XInput::Keys({QStringLiteral("ctrl+s")});
+                EXPECT_TRUE(WaitFor([&] { return w.Browsing(); }));
+                break;
+            case Shortcut::HostF5:
+            case Shortcut::HostCtrlZ:
+            case Shortcut::F2:
+                XInput::Keys({shortcut.Key == Shortcut::F2       ? QStringLiteral("F2")
+                              : shortcut.Key == Shortcut::HostF5 ? QStringLiteral("F5")
+                                                                 : QStringLiteral("ctrl+z")});
+                XInput::Keys({QStringLiteral("ctrl+s")}); // the events before it are handled by now
+                EXPECT_EQ(w.Refreshes, shortcut.Key == Shortcut::F2 ? 0 : 1);
+                EXPECT_TRUE(WaitFor([&] { return w.Browsing(); }));
+                break;
+            case Shortcut::Tab:
+            case Shortcut::Enter:
+            case Shortcut::Escape: {
+                const int column = w.Logical(field);
+                XInput::Keys({shortcut.Key == Shortcut::Tab     ? QStringLiteral("Tab")
+                              : shortcut.Key == Shortcut::Enter ? QStringLiteral("Return")
+                                                                : QStringLiteral("Escape")});
+                if (shortcut.Key == Shortcut::Tab)
+                    EXPECT_TRUE(WaitFor([&] {
+                        return w.Grid->currentIndex().column() != column || w.Grid->currentIndex().row() != 1;
+                    }));
+                XInput::Keys({QStringLiteral("F2")}); // the events before it are handled by now
+                if (!w.Browsing())
+                    XInput::Keys({QStringLiteral("ctrl+s")});
+                EXPECT_TRUE(WaitFor([&] { return w.Browsing(); }));
+                break;
+            }
+            case Shortcut::Insert:
+                XInput::Keys({QStringLiteral("Insert")});
+                EXPECT_TRUE(WaitFor([&] { return inserted == 1; }));
+                SafeCall([&] { w.Query.Cancel(); });
+                break;
+            case Shortcut::CtrlDelete:
+                XInput::Keys({QStringLiteral("ctrl+Delete")});
+                EXPECT_TRUE(WaitFor([&] { return StoredValue(QStringLiteral("KOD"), 2).isEmpty(); }))
+                    << "the record is deleted";
+                EXPECT_EQ(StoredCari(3), QStringLiteral("C3|DİYARBAKIR|2020-01-03"));
+                break;
+            }
+            EXPECT_TRUE(errors.Texts.isEmpty()) << errors.Texts.join(QLatin1Char('\n')).toStdString();
+            if (shortcut.Key == Shortcut::Escape)
+                EXPECT_EQ(stored(), before);
+            else if (shortcut.Key != Shortcut::CtrlDelete)
+                EXPECT_TRUE(stored().contains(QString::fromUtf8(kind.Stored)))
+                    << stored().toStdString() << " (was " << second.toStdString() << ")";
+        }
+}
+
+// Keys typed into a cell the grid will not edit (a read-only date column, a read-only field, a calculated
+// and a lookup field) move nowhere and post nothing, though other records begin with what is typed: the
+// record being edited stays current and in edit.
+TEST_P(GridWindowEditors, KeysTypedIntoCellsTheGridWillNotEditDoNothing) {
+    Db.ExecSQL(QStringLiteral("UPDATE CARI SET GUN = '2024-05-17' WHERE ID = 17"));
+    TQzMemoryData labels;
+    DefineTable(labels, {{QStringLiteral("ID"), TFieldType::ftInteger},
+                         {QStringLiteral("AD"), TFieldType::ftString, 20}});
+    for (int id = 1; id <= 30; ++id)
+        labels.AppendRecord({id, QStringLiteral("Etiket %1").arg(id)});
+    QueryWindow w(Db, QStringLiteral("SELECT ID, KOD, SEHIR, GUN FROM CARI ORDER BY ID"));
+    std::vector<TFieldDef> designed(w.Query.FieldDefs().begin(), w.Query.FieldDefs().end());
+    w.Query.Close();
+    for (const TFieldDef& def : designed)
+        NewFieldFromDef(def)->SetDataSet(&w.Query);
+    for (const auto& [name, kind] :
+         {std::pair{"CIFT", TFieldKind::fkCalculated}, std::pair{"ETIKET", TFieldKind::fkLookup}}) {
+        TField* field = NewField(kind == TFieldKind::fkLookup ? TFieldType::ftString : TFieldType::ftInteger);
+        field->SetFieldName(QString::fromLatin1(name));
+        field->SetFieldKind(kind);
+        field->SetDataSet(&w.Query);
+    }
+    TField* label = w.Query.FieldByName(QStringLiteral("ETIKET"));
+    label->LookupDataSet = &labels;
+    label->KeyFields = QStringLiteral("ID");
+    label->LookupKeyFields = QStringLiteral("ID");
+    label->LookupResultField = QStringLiteral("AD");
+    w.Query.OnCalcFields = [](TDataSet* DataSet) {
+        DataSet->FieldByName(QStringLiteral("CIFT"))
+            ->SetAsInteger(3 * DataSet->FieldByName(QStringLiteral("ID"))->AsInteger());
+    };
+    w.Query.Open();
+    w.Grid->GridColumns().FindField(QStringLiteral("GUN"))->Look.ReadOnly = true;
+    w.Query.FieldByName(QStringLiteral("SEHIR"))->ReadOnly = true;
+    w.ShowActive(900, 300);
+    ShownErrors errors;
+    const struct {
+        const char* Field;
+        const char* Typed;
+    } cases[] = {{"GUN", "17052024"}, {"CIFT", "999"}, {"ETIKET", "Etiket 2"}, {"SEHIR", "D"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Field) + " " + c.Typed);
+        w.GoTo(5, QStringLiteral("KOD"));
+        XInput::Keys({QStringLiteral("F2"), QStringLiteral("ctrl+a")});
+        XInput::Type(QStringLiteral("K6X"));
+        XInput::Keys({QStringLiteral("Return")}); // the row in edit
+        ASSERT_TRUE(WaitFor([&] { return w.Grid->hasFocus() && !w.Browsing(); }));
+        w.GoTo(5, QString::fromLatin1(c.Field));
+        XInput::Type(QString::fromLatin1(c.Typed));
+        XInput::Keys({QStringLiteral("F2")}); // the events before it are handled by now
+        EXPECT_EQ(w.Query.RecNo(), 6);
+        EXPECT_EQ(w.Grid->currentIndex().row(), 5);
+        EXPECT_EQ(w.Grid->currentIndex().column(), w.Logical(QString::fromLatin1(c.Field)));
+        EXPECT_FALSE(w.Browsing()) << "the row is not posted";
+        EXPECT_EQ(StoredCari(6), QStringLiteral("C6|IĞDIR|2020-01-03"));
+        SafeCall([&] { w.Query.Cancel(); });
+    }
+    EXPECT_TRUE(errors.Texts.isEmpty()) << errors.Texts.join(QLatin1Char('\n')).toStdString();
+    for (int id = 1; id <= 30; ++id)
+        EXPECT_EQ(StoredValue(QStringLiteral("KOD"), id), QStringLiteral("C%1").arg(id));
+}
+
+// A column made read-only while its text editor is open takes nothing of what was typed; a field made
+// read-only while the date or time editor is open says so in one box on one click; a space typed into a
+// date cell keeps the day (between the places of a typed date it only goes on to the next one).
+TEST_P(GridWindowEditors, ReadOnlyMeanwhileAndASpaceInADate) {
+    {
+        CariWindow w(Db);
+        ShownErrors errors;
+        w.GoTo(0, QStringLiteral("KOD"));
+        XInput::Keys({QStringLiteral("F2"), QStringLiteral("ctrl+a")});
+        XInput::Type(QStringLiteral("ZZ"));
+        w.Grid->GridColumns().FindField(QStringLiteral("KOD"))->Look.ReadOnly = true;
+        XInput::Keys({QStringLiteral("Return")});
+        XInput::Click(w.Grid->viewport(), w.CellRect(2, QStringLiteral("SEHIR")).center());
+        EXPECT_TRUE(WaitFor([&] { return w.Browsing() && w.Query.RecNo() == 3; }));
+        EXPECT_TRUE(errors.Texts.isEmpty()) << errors.Texts.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(StoredCari(1), QStringLiteral("C1|MUĞLA|2020-01-03"));
+    }
+    for (const bool column : {false, true})
+        for (const char* name : {"TARIH", "SAAT"}) {
+            SCOPED_TRACE(std::string(name) + (column ? " column" : " field"));
+            EditorWindow w(Db);
+            ModalErrorBoxes boxes;
+            const QString field = QString::fromLatin1(name);
+            w.GoTo(0, field);
+            QWidget* editor = w.EditorOf(field);
+            ASSERT_NO_FATAL_FAILURE(XInput::TypeOver(editor, field == QStringLiteral("SAAT")
+                                                                 ? QStringLiteral("1745")
+                                                                 : QStringLiteral("17.05.2024")));
+            if (column)
+                w.Grid->GridColumns().FindField(field)->Look.ReadOnly = true;
+            else
+                w.Query.FieldByName(field)->ReadOnly = true;
+            w.ClickSecondRow();
+            if (!column)
+                EXPECT_TRUE(WaitFor([&] { return !boxes.Texts.isEmpty(); }));
+            XInput::Keys({QStringLiteral("F2")}); // the events before it are handled by now
+            EXPECT_EQ(boxes.Texts.size(), column ? 0 : 1)
+                << boxes.Texts.join(QLatin1Char('\n')).toStdString();
+            SafeCall([&] {
+                if (!w.Browsing())
+                    w.Query.Cancel();
+            });
+            EXPECT_EQ(Stored(1), FirstRowStored);
+        }
+    const struct {
+        const char* Name;
+        const char* Typed; // over the whole text; null: a space typed on the grid
+        const char* Stored;
+    } spaces[] = {{"a space on the grid", nullptr, "2020-01-03"},
+                  {"a space over the text", " ", "2020-01-03"},
+                  {"spaces between the places", "17 05 2024", "2024-05-17"}};
+    for (const auto& c : spaces) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_NO_FATAL_FAILURE(ResetFirstRow());
+        EditorWindow w(Db);
+        ShownErrors errors;
+        w.GoTo(0, QStringLiteral("TARIH"));
+        QWidget* editor = w.EditorOf(QStringLiteral("TARIH"));
+        ASSERT_TRUE(WaitFor([&] { return editor->isVisible(); }));
+        if (c.Typed)
+            ASSERT_NO_FATAL_FAILURE(XInput::TypeOver(editor, QString::fromLatin1(c.Typed)));
+        else
+            XInput::Type(QStringLiteral(" "));
+        XInput::Keys({QStringLiteral("Return")});
+        EXPECT_TRUE(w.LeaveFirstRow());
+        EXPECT_TRUE(errors.Texts.isEmpty()) << errors.Texts.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(Stored(1),
+                  QString::fromLatin1(c.Stored) + QStringLiteral("|2020-01-03 12:30:00|08:15:00|A1"));
+    }
+}

@@ -73,19 +73,23 @@ void TQzDBTimeEdit::CheckTypedTime() {
 // of the window): one reading on every path.
 void TQzDBTimeEdit::UpdateData() {
     TField* field = FDataLink.Field();
-    if (!field)
+    // A record no longer being edited (deleted or cancelled meanwhile) takes nothing.
+    const TDataSet* ds = field ? field->DataSet() : nullptr;
+    if (!ds || (ds->State() != TDataSetState::dsEdit && ds->State() != TDataSetState::dsInsert))
         return;
     CheckTypedTime();
     Normalize();
     const QString shown = text();
     const bool digits = std::any_of(shown.begin(), shown.end(), [](QChar c) { return c.isDigit(); });
     const TDateTime time = GetTime();
-    if (digits && time != 1.0) {
-        const TDateTime day = field->IsNull() ? 0 : std::trunc(field->AsDateTime());
-        field->SetAsDateTime(day + time);
-    } else {
-        field->Clear();
-    }
+    FRefusal.Write(shown, [&] {
+        if (digits && time != 1.0) {
+            const TDateTime day = field->IsNull() ? 0 : std::trunc(field->AsDateTime());
+            field->SetAsDateTime(day + time);
+        } else {
+            field->Clear();
+        }
+    });
 }
 
 void TQzDBTimeEdit::KeyDown(QKeyEvent* e) {

@@ -3,8 +3,10 @@
 #include "data/data_error_text.h"
 #include "data/db/dataset.h"
 #include "data/db/dataset_table_model.h"
+#include "data/db/field.h"
 #include "foundation/widgets/qz_genel_cmp.h"
 #include "platform/safe_call.h"
+#include "ui/grid/editors/qz_cell_editors.h"
 #include "ui/grid/editors/qz_dg_pick_list.h"
 #include "ui/grid/editors/qz_single_line_paste.h"
 #include "ui/grid/grid_safe_call.h"
@@ -68,6 +70,11 @@ void TQzGridDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
     if (const QLineEdit* line = EditLine(editor);
         line && line->text() == line->property(WrittenText).toString())
         return;
+    // A column made read-only while its editor was open takes nothing; a field made read-only says so.
+    const TQzColumn* column = FGrid.GridColumns().ByLogical(index.column());
+    const TField* field = column ? column->Field() : nullptr;
+    if (column && FGrid.ColumnReadOnly(*column) && !(field && field->ReadOnly))
+        return;
     const QByteArray property = editor->metaObject()->userProperty().name();
     if (model->setData(index, editor->property(property), Qt::EditRole)) {
         FRefusedEditor = nullptr;
@@ -113,6 +120,7 @@ QWidget* TQzGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewIt
                           : QStyledItemDelegate::createEditor(parent, option, index);
     FOpenEditor = editor;
     FOpenIndex = index;
+    FGrid.CellEditors().Shortcuts.Install(editor);
     if (auto* list = qobject_cast<QComboBox*>(editor))
         QObject::connect(list, &QComboBox::activated, list, [this] {
             GridSafeCall([&] { FGrid.CommitOpenEditor(); }); // a line chosen from the list

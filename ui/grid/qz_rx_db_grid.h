@@ -237,6 +237,13 @@ public:
     bool KeepRefusedEditor();
     // Writes the text of the grid's own open editor into its field; raises when the field refuses it.
     void CommitOpenEditor();
+    // The grid's command keys, from the grid or from any of its cell editors: Ctrl+F (the find dialog),
+    // Insert (a new row) and Ctrl+Delete (the row deleted). CommandKey runs one: true when taken.
+    bool IsCommandKey(const QKeyEvent* e) const;
+    bool CommandKey(const QKeyEvent* e);
+    // A key typed into a cell the grid will not edit (read-only, calculated, lookup): nothing but a beep.
+    // The view's search by first letters would move to another record, posting the row left.
+    void keyboardSearch(const QString& Search) override;
 
     // ---- cell drawing
     // The look of a cell as the grid's hook and the window's handler make it.

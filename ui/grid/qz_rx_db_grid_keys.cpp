@@ -44,13 +44,8 @@ void TQZRXDBGrid::keyPressEvent(QKeyEvent* e) {
             taken = true; // a blank cell leaves the clipboard as it was
         } else if ((mods & Qt::ControlModifier) && ColumnWidthKeys(e)) {
             taken = true;
-        } else if (key == Qt::Key_F && mods == Qt::ControlModifier && Qz_KeyDownSearchEnabled) {
-            ExecuteFindDialog();
-            taken = true;
-        } else if (key == Qt::Key_Insert && mods == Qt::NoModifier && state() != EditingState) {
-            taken = InsertRow();
-        } else if (key == Qt::Key_Delete && mods == Qt::ControlModifier && state() != EditingState) {
-            taken = DeleteRow();
+        } else if (IsCommandKey(e)) {
+            taken = CommandKey(e);
         } else if (FCellEditors->KeyPress(e)) {
             taken = true;
         } else if (key == Qt::Key_Escape && mods == Qt::NoModifier && state() != EditingState) {
@@ -65,6 +60,27 @@ void TQZRXDBGrid::keyPressEvent(QKeyEvent* e) {
         e->accept();
     else
         QTableView::keyPressEvent(e);
+}
+
+bool TQZRXDBGrid::IsCommandKey(const QKeyEvent* e) const {
+    const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
+    return (e->key() == Qt::Key_F && mods == Qt::ControlModifier && Qz_KeyDownSearchEnabled) ||
+           (e->key() == Qt::Key_Insert && mods == Qt::NoModifier) ||
+           (e->key() == Qt::Key_Delete && mods == Qt::ControlModifier);
+}
+
+bool TQZRXDBGrid::CommandKey(const QKeyEvent* e) {
+    if (!IsCommandKey(e))
+        return false;
+    if (e->key() == Qt::Key_F) {
+        ExecuteFindDialog();
+        return true;
+    }
+    return e->key() == Qt::Key_Insert ? InsertRow() : DeleteRow();
+}
+
+void TQZRXDBGrid::keyboardSearch(const QString&) {
+    QApplication::beep();
 }
 
 // Alt+Down and F4 open the current cell's pick list, as they do in its editor. Alt with an arrow never

@@ -1,6 +1,8 @@
 #include "ui/grid/editors/qz_cell_editor_keys.h"
 
+#include "data/db/data_source.h"
 #include "data/db/dataset.h"
+#include "data/db/field.h"
 #include "platform/safe_call.h"
 #include "ui/grid/editors/qz_cell_editors.h"
 #include "ui/grid/grid_safe_call.h"
@@ -113,4 +115,21 @@ bool TQzCellEditorKeys::Cancel(QKeyEvent* e, const std::function<void()>& Restor
             grid->setFocus(Qt::OtherFocusReason);
     });
     return true;
+}
+
+bool TQzCellEditorKeys::ColumnTakes(const TField* Field) const {
+    const TQZRXDBGrid* grid = FDBGrid;
+    if (!grid || !Field || Field->ReadOnly)
+        return true;
+    const TQzColumn* column = grid->GridColumns().FindField(Field->FieldName());
+    return !column || !grid->ColumnReadOnly(*column);
+}
+
+void TQzCellEditorKeys::GuardWrites(TFieldDataLink& Link, const std::function<void()>& Restore) const {
+    Link.OnUpdateData = [this, &Link, write = Link.OnUpdateData, Restore](TObject* Sender) {
+        if (ColumnTakes(Link.Field()))
+            write(Sender);
+        else if (Restore)
+            Restore();
+    };
 }

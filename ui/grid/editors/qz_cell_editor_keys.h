@@ -7,6 +7,8 @@ class QEvent;
 class QKeyEvent;
 class QWheelEvent;
 class QWidget;
+class TField;
+class TFieldDataLink;
 class TQZRXDBGrid;
 
 // The messages the in-cell editors post to themselves to hand the keyboard back to their grid.
@@ -41,6 +43,12 @@ public:
     // Esc: the row's edit is cancelled as in the grid's own text editor, Restore shows the stored value in
     // the editor again and the grid takes the keyboard back. True when the key was Esc.
     bool Cancel(QKeyEvent* e, const std::function<void()>& Restore) const;
+
+    // Whether the grid still lets the field's column be written: a column made read-only while its
+    // editor was open takes nothing (a field made read-only refuses the value in words).
+    bool ColumnTakes(const TField* Field) const;
+    // The editor writes into its field only where ColumnTakes; elsewhere Restore shows the stored value.
+    void GuardWrites(TFieldDataLink& Link, const std::function<void()>& Restore) const;
 
 private:
     bool RowEditing() const;

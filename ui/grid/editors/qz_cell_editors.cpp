@@ -30,11 +30,14 @@ bool IsEnter(const QKeyEvent* e) {
 }
 } // namespace
 
-TQzCellEditors::TQzCellEditors(TQZRXDBGrid& Grid) : FloatHook(Grid), FGrid(Grid) {
+TQzCellEditors::TQzCellEditors(TQZRXDBGrid& Grid) : FloatHook(Grid), Shortcuts(Grid), FGrid(Grid) {
     FDGDateEdit = new TQzDGDateEdit(&Grid);
     FDGTimeEdit = new TQzDGTimeEdit(&Grid);
     FDGCheckBox = new TQzDGCheckBox(Grid.Owner(), &Grid);
     FDGComboBox = new TQzDGComboBox(&Grid);
+    for (QWidget* editor : {static_cast<QWidget*>(FDGDateEdit), static_cast<QWidget*>(FDGTimeEdit),
+                            static_cast<QWidget*>(FDGCheckBox), static_cast<QWidget*>(FDGComboBox)})
+        Shortcuts.Install(editor);
     HideAll();
 }
 

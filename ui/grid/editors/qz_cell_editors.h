@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/grid/editors/qz_editor_shortcuts.h"
 #include "ui/grid/editors/qz_float_cell_hook.h"
 
 #include <QPointer>
@@ -63,6 +64,8 @@ public:
     TQzDGCheckBox* FDGCheckBox;
     TQzDGComboBox* FDGComboBox;
     TQzFloatCellHook FloatHook;
+    // The grid's and the window's keys from every cell editor (these and the grid's text editors).
+    TQzEditorShortcuts Shortcuts;
 
 private:
     QWidget* Editor(TQzCellEditorKind Kind) const;

@@ -218,14 +218,16 @@ void TQzDBDateEdit::UpdateData() {
         return;
     CheckTypedDate();
     const TDateTime day = Date();
-    if (day == 0) {
-        field->Clear();
-        return;
-    }
-    const TDateTime time = field->IsNull() || field->DataType() == TFieldType::ftDate
-                               ? 0
-                               : std::fabs(field->AsDateTime() - std::trunc(field->AsDateTime()));
-    field->SetAsDateTime(day + time);
+    FRefusal.Write(lineEdit()->text(), [&] {
+        if (day == 0) {
+            field->Clear();
+            return;
+        }
+        const TDateTime time = field->IsNull() || field->DataType() == TFieldType::ftDate
+                                   ? 0
+                                   : std::fabs(field->AsDateTime() - std::trunc(field->AsDateTime()));
+        field->SetAsDateTime(day + time);
+    });
 }
 
 // The record goes into edit for the day chosen, which stays on show; a refused text gives way to it. A
@@ -254,6 +256,11 @@ void TQzDBDateEdit::keyPressEvent(QKeyEvent* e) {
     if (const auto edit = ClipboardEditOfKey(*e)) {
         e->accept();
         ClipboardEdit(*edit);
+        return;
+    }
+    // A space keeps the day, as in a masked date field: it is no place to type into.
+    if (e->key() == Qt::Key_Space && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+        e->accept();
         return;
     }
     const bool edits = !e->text().isEmpty() || e->key() == Qt::Key_Delete || e->key() == Qt::Key_Backspace ||

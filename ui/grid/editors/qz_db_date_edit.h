@@ -23,6 +23,7 @@ public:
     TDataSource* DataSource() const { return FDataLink.DataSource(); }
     void SetDataSource(TDataSource* Value) { FDataLink.SetDataSource(Value); }
     TField* Field() const { return FDataLink.Field(); }
+    TFieldDataLink& DataLink() { return FDataLink; }
 
     // The date shown, 0 when the edit is empty.
     TDateTime Date() const;

@@ -7,6 +7,7 @@
 
 TQzDGDateEdit::TQzDGDateEdit(TQZRXDBGrid* AOwner) : TQzDBDateEdit(AOwner, AOwner), FDBGrid(AOwner) {
     setObjectName(QStringLiteral("FDGDateEdit"));
+    FDBGrid.GuardWrites(DataLink(), [this] { Restore(); });
 }
 
 bool TQzDGDateEdit::event(QEvent* e) {

@@ -7,6 +7,7 @@
 
 TQzDGTimeEdit::TQzDGTimeEdit(TQZRXDBGrid* AOwner) : TQzDBTimeEdit(AOwner, AOwner), FDBGrid(AOwner) {
     setObjectName(QStringLiteral("FDGTimeEdit"));
+    FDBGrid.GuardWrites(DataLink(), [this] { Restore(); });
 }
 
 void TQzDGTimeEdit::CommitTime() {

@@ -27,6 +27,16 @@ void TQzTypedRefusal::Raise(const QString& Text, const QString& Message) {
     throw Exception(Message);
 }
 
+void TQzTypedRefusal::Write(const QString& Text, const std::function<void()>& Body) {
+    try {
+        Body();
+    } catch (const EAbort&) {
+        throw;
+    } catch (const std::exception& e) {
+        Raise(Text, ExceptionMessage(e));
+    }
+}
+
 bool TQzTypedRefusal::Leaves(const QFocusEvent* e) {
     return e->reason() != Qt::ActiveWindowFocusReason && e->reason() != Qt::PopupFocusReason;
 }

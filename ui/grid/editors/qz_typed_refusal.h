@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <functional>
 
 class QFocusEvent;
 class QObject;
@@ -18,6 +19,9 @@ public:
     TQzTypedRefusal& operator=(const TQzTypedRefusal&) = delete;
 
     [[noreturn]] void Raise(const QString& Text, const QString& Message);
+    // Writes the typed value into its field: a field that refuses it (made read-only meanwhile, say) is
+    // said once for the action as well, however many times the action tries to write it.
+    void Write(const QString& Text, const std::function<void()>& Body);
     // Whether a focus-out is the user leaving the editor: the window losing its activation (to the
     // message box, say) or a pop-up opening is not, and leaves the typed text alone.
     static bool Leaves(const QFocusEvent* e);
