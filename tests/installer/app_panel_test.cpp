@@ -173,6 +173,16 @@ protected:
         return panel;
     }
 
+    // "İptal Et" pressed at the first step of the unpack's progress, which reaches the window while the
+    // unpack waits for it.
+    void CancelWhileUnpacking(TAppPanel* APanel) {
+        QObject::connect(
+            APanel->AProgres, &QProgressBar::valueChanged, form.get(), [this, APanel](int AValue) {
+                if (AValue > 0 && APanel->LabelDownload->text() == "Kuruluyor..." && !InstallerList().Iptal)
+                    form->ButtonIslem->click();
+            });
+    }
+
     // Two ticked panels, this application's big.zip before the next one's small.zip, served by a stand-in
     // that logs its requests to requests.log; returns the next application's record.
     TAppInfoRef ShowTwoPanels() {
@@ -811,11 +821,7 @@ TEST_F(PanelInstallTest, CancelWhileUnpackingRunsNothingAndKeepsThePackage) {
     MakeManyFilesPackage("many.zip", 300);
     TAppPanel* panel = ShowPanel("many.zip");
     ASSERT_NE(panel, nullptr);
-    // Each step of the unpack's progress reaches the window while the unpack waits for it.
-    QObject::connect(panel->AProgres, &QProgressBar::valueChanged, form.get(), [&](int AValue) {
-        if (AValue > 0 && panel->LabelDownload->text() == "Kuruluyor..." && !InstallerList().Iptal)
-            form->ButtonIslem->click();
-    });
+    CancelWhileUnpacking(panel);
 
     InstallerList().StartInstall();
 
@@ -895,6 +901,10 @@ struct TServerWay {
     const char* Asked;
     QStringList Conditions; // logged header names ("if_none_match", "if_modified_since")
 };
+// Named in test lists by its name, not its bytes (which hold addresses that change from build to build).
+void PrintTo(const TServerWay& AWay, std::ostream* AOut) {
+    *AOut << AWay.Name;
+}
 
 const QStringList BothConditions{"if_none_match", "if_modified_since"};
 
@@ -1022,6 +1032,9 @@ struct TUselessAnswer {
     TTransferFault Fault;
     bool Unasked;
 };
+void PrintTo(const TUselessAnswer& AWay, std::ostream* AOut) {
+    *AOut << AWay.Name;
+}
 
 } // namespace
 
@@ -1107,10 +1120,7 @@ TEST_F(PanelInstallTest, AFreshPackageReplacedOnTheServerIsFetchedBeforeItRuns) 
     MakeZip(serverRoot + "/files/many.zip", files);
     TAppPanel* panel = ShowPanel("many.zip");
     ASSERT_NE(panel, nullptr);
-    QObject::connect(panel->AProgres, &QProgressBar::valueChanged, form.get(), [&](int AValue) {
-        if (AValue > 0 && panel->LabelDownload->text() == "Kuruluyor..." && !InstallerList().Iptal)
-            form->ButtonIslem->click();
-    });
+    CancelWhileUnpacking(panel);
     InstallerList().StartInstall();
     ASSERT_TRUE(InstallerList().Iptal);
     ASSERT_TRUE(QFileInfo::exists(env.Temp() + code + "/many.zip"));
@@ -1137,6 +1147,9 @@ struct TMsiExit {
     int Code;
     bool Installed;
 };
+void PrintTo(const TMsiExit& AExit, std::ostream* AOut) {
+    *AOut << AExit.Name;
+}
 
 class InstallerPackageTest : public PanelInstallTest, public ::testing::WithParamInterface<TMsiExit> {};
 
