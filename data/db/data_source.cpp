@@ -61,6 +61,12 @@ void TDataLink::UpdateState() {
     }
 }
 
+// A field the link writes itself (its UpdateData) is no other's value.
+void TDataLink::FieldSet(TField* field) {
+    if (FActive && !FUpdating && field)
+        FieldOverridden(field);
+}
+
 void TDataLink::Notify(TDataEvent event, TField* field, int distance) {
     switch (event) {
     case TDataEvent::deUpdateState:
@@ -73,11 +79,18 @@ void TDataLink::Notify(TDataEvent event, TField* field, int distance) {
         if (FActive)
             CheckBrowseMode();
         break;
+    case TDataEvent::deFieldOverride:
+        FieldSet(field);
+        break;
     default:
         if (!FActive)
             break;
         switch (event) {
         case TDataEvent::deFieldChange:
+            FieldSet(field);
+            if (!FUpdating)
+                RecordChanged(field);
+            break;
         case TDataEvent::deRecordChange:
             if (!FUpdating)
                 RecordChanged(field);
@@ -137,6 +150,11 @@ void TFieldDataLink::RecordChanged(TField* field) {
 
 void TFieldDataLink::EditingChanged() {
     OnEditingChange(Control);
+}
+
+void TFieldDataLink::FieldOverridden(TField* field) {
+    if (field == FField)
+        FModified = false;
 }
 
 void TFieldDataLink::UpdateData() {

@@ -21,6 +21,7 @@ enum class TDataEvent {
     deUpdateRecord,    // controls are to write their pending edits into the fields
     deUpdateState,     // the state changed (opened, closed, editing)
     deCheckBrowseMode, // the row is about to be left
+    deFieldOverride,   // controls disabled: a field got a value, edits of it are stale (info: the field)
 };
 
 // An observer of one data source: a data-aware control, the grid, the table model. It hears nothing while
@@ -55,11 +56,16 @@ protected:
     virtual void CheckBrowseMode() {}
     // The dataset is about to leave its row for another; raising refuses the move.
     virtual void RowLeaving() {}
+    // A field of the current row got a value not from this link (the host's code, say): an edit of it
+    // still pending in the control is dropped, or a post would write it over that value. Heard also while
+    // controls are disabled; showing the value waits for EnableControls then.
+    virtual void FieldOverridden(TField* field) {}
 
 private:
     friend class TDataSource;
     void Notify(TDataEvent event, TField* field, int distance);
     void UpdateState();
+    void FieldSet(TField* field);
 
     TDataSource* FDataSource = nullptr;
     bool FActive = false;
@@ -89,6 +95,7 @@ protected:
     void RecordChanged(TField* field) override;
     void EditingChanged() override;
     void UpdateData() override;
+    void FieldOverridden(TField* field) override;
 
 private:
     void UpdateField();

@@ -400,6 +400,9 @@ void TDataSet::PassDataEvent(TDataEvent event, TField* field, int distance) {
         if (event != TDataEvent::deUpdateRecord && event != TDataEvent::deCheckBrowseMode &&
             event != TDataEvent::deFieldChange)
             FEditsInControls = false; // posted, cancelled or left: the controls' edits are not its own
+        // What the controls show waits; that their pending edit of a field set meanwhile is stale does not.
+        if (event == TDataEvent::deFieldChange && field)
+            TellSources(TDataEvent::deFieldOverride, field, 0);
         if (event == TDataEvent::deLayoutChange)
             FPendingLayout = true;
         else if (event != TDataEvent::deUpdateRecord && event != TDataEvent::deCheckBrowseMode &&

@@ -427,6 +427,45 @@ TEST(MemoryControls, AWalkWritesOrRefusesTheControlsPendingEditFirst) {
     EXPECT_EQ(ColumnTexts(mem, QStringLiteral("ID")), (QStringList{"11", "2", "3"}));
 }
 
+// A field set by code while a control holds a typed value for it: the code's value is posted, with
+// controls on or off; while they are off the control is shown the value only when they are back.
+TEST(MemoryControls, AFieldSetByCodeDropsTheControlsPendingEdit) {
+    for (const bool disabled : {false, true}) {
+        SCOPED_TRACE(disabled ? "controls disabled" : "controls enabled");
+        TQzMemoryData mem;
+        AddField(mem, QStringLiteral("ID"), ftInteger);
+        AddField(mem, QStringLiteral("ADET"), ftInteger);
+        TDataSource source;
+        source.SetDataSet(&mem);
+        TFieldDataLink link, other;
+        for (TFieldDataLink* l : {&link, &other}) {
+            l->SetDataSource(&source);
+            l->SetFieldName(l == &link ? QStringLiteral("ID") : QStringLiteral("ADET"));
+            l->OnUpdateData = [l](TObject*) { l->Field()->SetAsInteger(99); };
+        }
+        int shown = 0;
+        link.OnDataChange = [&](TObject*) { ++shown; };
+        mem.Open();
+        mem.AppendRecord({1, 5});
+        ASSERT_TRUE(link.Edit());
+        link.Modified(true);
+        other.Modified(true);
+        shown = 0;
+        if (disabled)
+            mem.DisableControls();
+        mem.FieldByName(QStringLiteral("ID"))->SetAsInteger(7);
+        EXPECT_FALSE(link.Modified());
+        EXPECT_TRUE(other.Modified()); // another field's edit stands
+        EXPECT_EQ(shown, disabled ? 0 : 1);
+        mem.Post();
+        if (disabled)
+            mem.EnableControls();
+        EXPECT_GE(shown, 1);
+        EXPECT_EQ(ColumnTexts(mem, QStringLiteral("ID")), QStringList{"7"});
+        EXPECT_EQ(ColumnTexts(mem, QStringLiteral("ADET")), QStringList{"99"});
+    }
+}
+
 TEST(MemoryCachedUpdates, CancelRestoresAndCommitForgets) {
     TQzMemoryData mem;
     AddField(mem, QStringLiteral("ID"), ftInteger);

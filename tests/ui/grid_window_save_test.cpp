@@ -18,8 +18,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QHeaderView>
 #include <QLayout>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -288,5 +291,102 @@ TEST_P(GridWindowSave, TheGridKeepsItsRecordAndFocusAcrossASave) {
             EXPECT_EQ(w.Walked, QByteArray(command.Name) == "walk" ? Records : 0);
             EXPECT_EQ(w.Exported.isEmpty(), !command.EndsOnLast);
         }
+    }
+}
+
+// A text typed into a cell and not left, then the window's own code sets that field and posts, from a
+// shortcut or a button that takes no focus, with the grid's controls disabled or not: the code's value is
+// stored and the editor shows it; leaving the editor afterwards writes nothing of the typed text.
+TEST_P(GridWindowSave, AFieldSetByCodeWinsOverTheTypedText) {
+    if (Firebird())
+        GTEST_SKIP() << "the links are the same over both; SQLite will do";
+    struct Case {
+        const char* Kind; // the date edit, the text editor, or the text editor of a column's pick list
+        const char* Field;
+        const char* Typed;
+        const char* Host;
+        bool Disabled;
+        bool Button;
+    };
+    const Case cases[] = {
+        {"date", "GUN", "20.03.2024", "27.07.2024", true, false},
+        {"date", "GUN", "20.03.2024", "27.07.2024", false, true},
+        {"date", "GUN", "20.03.2024", "27.07.2024", true, true},
+        {"text", "KOD", "K14", "HOST", true, false},
+        {"text", "KOD", "K14", "HOST", false, false},
+        {"text", "KOD", "K14", "HOST", false, true},
+        {"pick list", "KOD", "K14", "HOST", true, true},
+    };
+    // The text on show in an editor (a pick list's is its line's).
+    auto shown = [](QWidget* Editor) {
+        auto* list = qobject_cast<QComboBox*>(Editor);
+        return list ? list->currentText() : EditorText(Editor);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.Kind) + (c.Disabled ? ", controls disabled" : ", controls enabled") +
+                     (c.Button ? ", button" : ", shortcut"));
+        ResetRecords();
+        SaveWindow w(Db);
+        ShownErrors errors;
+        const QString field = QString::fromLatin1(c.Field);
+        auto setByCode = [&] {
+            if (c.Disabled)
+                w.Query.DisableControls();
+            auto enable = qScopeGuard([&] {
+                if (c.Disabled)
+                    w.Query.EnableControls();
+            });
+            w.Query.Edit();
+            w.Query.FieldByName(field)->SetAsString(QString::fromLatin1(c.Host));
+            w.Query.Post();
+        };
+        w.Command(QKeySequence(Qt::Key_F8), setByCode);
+        auto* button = new QToolButton(w.Window);
+        button->setText(QStringLiteral("Ata"));
+        button->setFocusPolicy(Qt::NoFocus);
+        QObject::connect(button, &QToolButton::clicked, [&] { SafeCall(setByCode); });
+        w.Window->layout()->addWidget(button);
+        UiTest::Pump();
+
+        if (QByteArray(c.Kind) == "pick list")
+            w.Grid->GridColumns().FindField(field)->Look.PickList = {QStringLiteral("A1"),
+                                                                     QStringLiteral("B2")};
+        w.GoTo(Edited - 1, field);
+        QPointer<QWidget> editor;
+        if (QByteArray(c.Kind) == "date") {
+            editor = w.Grid->CellEditors().FDGDateEdit;
+            ASSERT_NO_FATAL_FAILURE(XInput::TypeOver(editor, QString::fromLatin1(c.Typed)));
+        } else {
+            XInput::Keys({QStringLiteral("F2"), QStringLiteral("ctrl+a")});
+            XInput::Type(QString::fromLatin1(c.Typed));
+        }
+        ASSERT_TRUE(WaitFor([&] {
+            QWidget* focus = QApplication::focusWidget();
+            return focus && shown(editor ? editor.data() : focus) == QString::fromLatin1(c.Typed);
+        }));
+        if (!editor)
+            editor = QApplication::focusWidget();
+        const bool list =
+            qobject_cast<QComboBox*>(editor) || qobject_cast<QComboBox*>(editor->parentWidget());
+        ASSERT_EQ(list, QByteArray(c.Kind) == "pick list");
+        ASSERT_FALSE(w.Browsing());
+
+        if (c.Button)
+            XInput::Click(button, button->rect().center());
+        else
+            XInput::Keys({QStringLiteral("F8")});
+        const QString host = With(Edited, field, QString::fromLatin1(c.Host));
+        EXPECT_TRUE(WaitFor([&] { return Stored(Edited) == host; })) << Stored(Edited).toStdString();
+        EXPECT_TRUE(WaitFor([&] { return shown(editor) == QString::fromLatin1(c.Host); }))
+            << shown(editor).toStdString();
+
+        XInput::Keys({QStringLiteral("Return")});
+        EXPECT_TRUE(WaitFor([&] { return !editor || !editor->hasFocus(); }));
+        UiTest::Pump();
+        if (!w.Browsing())
+            w.Query.Post();
+        EXPECT_EQ(Stored(Edited), host);
+        EXPECT_EQ(w.Value(field), QString::fromLatin1(c.Host));
+        EXPECT_TRUE(errors.Texts.isEmpty()) << errors.Texts.join(QLatin1Char('\n')).toStdString();
     }
 }

@@ -11,6 +11,7 @@
 #include "ui/grid/editors/qz_single_line_paste.h"
 #include "ui/grid/grid_safe_call.h"
 #include "ui/grid/qz_rx_db_grid.h"
+#include "ui/shell/flag_guard.h"
 
 #include <QComboBox>
 #include <QFocusEvent>
@@ -76,6 +77,7 @@ void TQzGridDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
     if (column && FGrid.ColumnReadOnly(*column) && !(field && field->ReadOnly))
         return;
     const QByteArray property = editor->metaObject()->userProperty().name();
+    const TFlagGuard writing(FWriting);
     if (model->setData(index, editor->property(property), Qt::EditRole)) {
         FRefusedEditor = nullptr;
         return;
@@ -101,6 +103,14 @@ void TQzGridDelegate::Written(QWidget* Editor) {
         line->setProperty(WrittenText, line->text());
         line->setModified(false);
     }
+}
+
+void TQzGridDelegate::Discard(QWidget* Editor, const QModelIndex& Index) const {
+    if (QLineEdit* line = EditLine(Editor))
+        line->setModified(false);
+    if (FRefusedEditor == Editor)
+        FRefusedEditor = nullptr;
+    setEditorData(Editor, Index);
 }
 
 QString TQzGridDelegate::EditorText(const QWidget* Editor) {

@@ -26,6 +26,10 @@ public:
     const QPersistentModelIndex& OpenIndex() const { return FOpenIndex; }
     // The editor's text is in its field now: closing it later writes nothing again.
     static void Written(QWidget* Editor);
+    // Drops what was typed into the editor and shows the cell's value (its field was set by code).
+    void Discard(QWidget* Editor, const QModelIndex& Index) const;
+    // Whether an editor's text is being written into its field.
+    bool Writing() const { return FWriting; }
     // Raises the refusal of the editor's text (once for one action of the user); nothing when none.
     void RaiseRefusal();
     // Asked by the grid as the editor is to close: false, with the refusal shown, when the editor's
@@ -53,4 +57,5 @@ private:
     mutable QString FMessage;
     TQzTypedRefusal FRefusal{nullptr};
     bool FDetached = false;
+    mutable bool FWriting = false;
 };

@@ -38,6 +38,7 @@ protected:
     // The record is written (a post of the window, say): a text still in the grid's own editor goes
     // into its field first, or is refused as leaving the editor refuses it.
     void UpdateData() override { FGrid.CommitOpenEditor(); }
+    void FieldOverridden(TField* Field) override { FGrid.DropOpenEdit(Field); }
 
 private:
     TQZRXDBGrid& FGrid;
@@ -283,6 +284,17 @@ void TQZRXDBGrid::CommitOpenEditor() {
     commitData(editor);
     FDelegate->RaiseRefusal();
     TQzGridDelegate::Written(editor);
+}
+
+// Not while the editor writes its own text (an OnSetText handler may set the field again).
+void TQZRXDBGrid::DropOpenEdit(TField* Field) {
+    QWidget* editor = OpenTextEditor();
+    if (!editor || !FSourceModel || FDelegate->Writing())
+        return;
+    const QPersistentModelIndex& index = FDelegate->OpenIndex();
+    const TQzColumn* column = FColumns.ByLogical(index.column());
+    if (index.row() == FSourceModel->CurrentRow() && column && column->Field() == Field)
+        FDelegate->Discard(editor, index);
 }
 
 // A text the field refused keeps the grid's text editor open (Esc still closes it, cancelling the row).

@@ -327,6 +327,8 @@ private:
     bool EnterByCustomOrder();
     // The grid's own text editor while it is open over a cell, else null.
     QWidget* OpenTextEditor() const;
+    // The open text editor's field of the cursor's row got a value from code: the typed text gives way.
+    void DropOpenEdit(TField* Field);
     // Esc on the grid while the row is being edited: true when taken.
     bool EscapeRow();
     // Insert and Ctrl+Delete on the grid: true when taken.
