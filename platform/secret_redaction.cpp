@@ -174,9 +174,19 @@ bool IsAuthName(const TFoldedName& AName) {
     return false;
 }
 
+// Whether c is one of AChars; inline, as the passes ask this of most characters.
+inline bool IsAnyOf(QChar c, std::u16string_view AChars) {
+    for (char16_t one : AChars)
+        if (c.unicode() == one)
+            return true;
+    return false;
+}
+
 // Whether ANeedle stands in AText at APos; a plain loop, as the passes ask this at many places.
-template <typename TNeedle> bool TextAt(QStringView AText, qsizetype APos, TNeedle ANeedle) {
+template <typename TNeedle> inline bool TextAt(QStringView AText, qsizetype APos, TNeedle ANeedle) {
     if (APos < 0 || APos + ANeedle.size() > AText.size())
+        return false;
+    if (ANeedle.size() > 0 && AText[APos] != QChar(ANeedle[0])) // most places: no need to go on
         return false;
     for (qsizetype k = 0; k < ANeedle.size(); ++k)
         if (AText[APos + k] != QChar(ANeedle[k]))
@@ -433,7 +443,7 @@ public:
                 i = NamedContent(i, i + 4);
             } else if (IsNameStart(c)) {
                 i = Name(i);
-            } else if (FPairs && !QuoteAt(i).isEmpty()) {
+            } else if (FPairs && IsAnyOf(c, u"\"'&\\") && !QuoteAt(i).isEmpty()) {
                 i = Quote(i);
             } else if (c == u'-') {
                 i = PrivateKey(i);
@@ -493,11 +503,11 @@ private:
         if (FText[sep] == u'=') {
             if (sep + 1 < FSize && (FText[sep + 1] == u'=' || FText[sep + 1] == u'>'))
                 return sep + 2; // a comparison or an arrow
-            kind = QStringView(u"?&#").contains(before) ? TValueKind::Query : TValueKind::Plain;
+            kind = IsAnyOf(before, u"?&#") ? TValueKind::Query : TValueKind::Plain;
         } else if (FText[sep] == u':') {
             if (IsLineBreak(before) || before == u'>') // a line's start, or an element's text
                 kind = TValueKind::Header;
-            else if (QStringView(u"{,;([?&|").contains(before))
+            else if (IsAnyOf(before, u"{,;([?&|"))
                 kind = TValueKind::Short;
             else if (IsSecretName(name) && OneWordFollows(sep + 1))
                 kind = TValueKind::Short; // "Kullanıcı şifresi: x"
@@ -600,6 +610,8 @@ private:
         case u'\'':
             return u"'";
         case u'&':
+            if (APos + 1 >= FSize || !IsAnyOf(FText[APos + 1], u"qa#")) // most "&" join query items
+                return {};
             for (QStringView quote : entities)
                 if (StartsAt(APos, quote))
                     return quote;
@@ -744,7 +756,7 @@ private:
                     return APos;
                 break;
             case TValueKind::Short:
-                if (c.isSpace() || QStringView(u",;})]&<>\"'").contains(c))
+                if (c.isSpace() || IsAnyOf(c, u",;})]&<>\"'"))
                     return APos;
                 break;
             }
@@ -801,7 +813,7 @@ private:
     }
 
     static bool IsJsonWebToken(QStringView AName) {
-        if (!AName.startsWith(u"eyJ"))
+        if (!TextAt(AName, 0, QStringView(u"eyJ")))
             return false;
         const qsizetype dot = AName.indexOf(u'.');
         const qsizetype second = dot < 0 ? -1 : AName.indexOf(u'.', dot + 1);
@@ -810,14 +822,23 @@ private:
 
     // The user and password part of an address, from just past its "://". The password may hold "@",
     // "/", "?" and "#": the part runs to the last "@" before the host; a "/", "?" or "#" ends the address's
-    // authority only after that "@", before any user's ":" or after a port, and another "://" ends it.
-    // Credentials are short: the scan looks at a bounded stretch, so that the pass stays linear.
+    // authority only after that "@", before any user's ":" or after a port, and another "://" ends it. A
+    // blank after "user:password" ends it unless an "@" and a host follow on the same line (a password
+    // holding a space); an address without credentials ends at its first blank, so that an e-mail
+    // address later in the sentence stays. Credentials are short: the scan looks at a bounded stretch, so
+    // that the pass stays linear.
     qsizetype UserInfo(qsizetype APos) {
         const qsizetype limit = std::min(FSize, APos + 256);
         qsizetype at = -1;
         qsizetype colon = -1;
+        qsizetype blank = -1; // the first blank inside a password
         for (qsizetype i = APos; i < limit; ++i) {
             const QChar c = FText[i];
+            if (IsBlank(c) && at < 0 && colon > APos && i > colon + 1 && !IsPort(colon + 1, i)) {
+                if (blank < 0)
+                    blank = i;
+                continue;
+            }
             if (c.isSpace() || IsQuote(c) || c == u'<' || c == u'>' || (c == u':' && StartsAt(i + 1, u"//")))
                 break;
             if (c == u'@')
@@ -827,11 +848,20 @@ private:
             else if ((c == u'/' || c == u'?' || c == u'#') && (at >= 0 || colon < 0 || IsPort(colon + 1, i)))
                 break;
         }
-        if (at < 0)
+        if (at < 0 || (blank >= 0 && !HostAt(at + 1)))
             return APos;
         if (!StartsAt(APos, RedactionMask))
             FOut.Hide(APos, at);
         return at + 1;
+    }
+
+    // A host's name at APos: a name, then the end of the text, a blank, a port, a path, a query or a
+    // fragment.
+    bool HostAt(qsizetype APos) const {
+        if (APos >= FSize || !IsNameStart(FText[APos]))
+            return false;
+        const qsizetype end = NameEnd(APos);
+        return end >= FSize || FText[end].isSpace() || IsAnyOf(FText[end], u":/?#");
     }
 
     bool IsPort(qsizetype AFrom, qsizetype ATo) const {
@@ -931,7 +961,7 @@ private:
 } // namespace
 
 bool IsSecretName(QStringView AName) {
-    if (AName.isEmpty())
+    if (AName.size() < 2) // the shortest secret name is "pw"
         return false;
     const TFoldedName name(AName);
     if (ContainsSecretWord(name) || IsAuthName(name))

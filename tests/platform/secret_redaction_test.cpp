@@ -32,6 +32,9 @@ TEST(SecretRedaction, WhatStaysAroundTheSecret) {
         {"GET /a?token=t1&b=2#f HTTP/1.1", "GET /a?token=***&b=2#f HTTP/1.1"},
         {"f.zip?sig=abc: Couldn't connect", "f.zip?sig=*** Couldn't connect"},
         {"https://u:p@h/x and ftp://h/y", "https://***@h/x and ftp://h/y"},
+        {"https://u:p s@h:8080/x and bob@h", "https://***@h:8080/x and bob@h"},
+        {"https://u:p s\nbob@h", "https://u:p s\nbob@h"},
+        {"https://u:p s@-h", "https://u:p s@-h"},
         // Quoted, JSON and JSON held in a string of JSON.
         {R"({"pin": 1234, "n": 1})", R"({"pin": ***, "n": 1})"},
         {R"({"Password": "a\"b", "n": "x"})", R"({"Password": "***", "n": "x"})"},
