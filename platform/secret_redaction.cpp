@@ -8,6 +8,9 @@
 
 namespace {
 
+// Words as u"..."sv: their lengths are known when compiled, not counted at each comparison.
+using namespace std::string_view_literals;
+
 // ---- names
 
 // A name folded for matching: ASCII letters to lower case, the Turkish letters to their plain Latin
@@ -119,15 +122,16 @@ constexpr std::u16string_view PartWords[] = {u"pin", u"otp", u"totp", u"hotp", u
 bool SecretByWhatFollows(const TFoldedName& AName, size_t APos, std::u16string_view AWord) {
     const size_t end = APos + AWord.size();
     const std::u16string_view rest = AName.Text().substr(end);
-    if (AWord == u"ticket") {
-        for (std::u16string_view number : {u"no", u"nr", u"id", u"num", u"sayi", u"sira", u"type", u"tip"})
+    if (AWord == u"ticket"sv) {
+        for (std::u16string_view number :
+             {u"no"sv, u"nr"sv, u"id"sv, u"num"sv, u"sayi"sv, u"sira"sv, u"type"sv, u"tip"sv})
             if (rest == number)
                 return false;
         return true;
     }
-    if (AWord != u"pass" || rest.empty() || AName.PartEndsAt(qsizetype(end)))
+    if (AWord != u"pass"sv || rest.empty() || AName.PartEndsAt(qsizetype(end)))
         return true;
-    for (std::u16string_view goesOn : {u"w", u"phrase", u"code", u"kod", u"key", u"hash"})
+    for (std::u16string_view goesOn : {u"w"sv, u"phrase"sv, u"code"sv, u"kod"sv, u"key"sv, u"hash"sv})
         if (rest.substr(0, goesOn.size()) == goesOn)
             return true;
     return false;
@@ -154,19 +158,19 @@ bool ContainsSecretWord(const TFoldedName& AName) {
 // "auth" as a name of its own: Authorization, Proxy-Authorization, X-Auth, auth_key, AuthCode, http_auth.
 bool IsAuthName(const TFoldedName& AName) {
     const qsizetype count = AName.PartCount();
-    if (count > 1 && AName.Part(count - 1) == u"auth")
+    if (count > 1 && AName.Part(count - 1) == u"auth"sv)
         return true;
     qsizetype first = 0;
-    if (first < count && AName.Part(first) == u"x")
+    if (first < count && AName.Part(first) == u"x"sv)
         ++first;
-    if (first < count && AName.Part(first) == u"proxy")
+    if (first < count && AName.Part(first) == u"proxy"sv)
         ++first;
     std::u16string_view rest = AName.From(first);
-    for (std::u16string_view stem : {u"authorization", u"authentication", u"auth"}) {
+    for (std::u16string_view stem : {u"authorization"sv, u"authentication"sv, u"auth"sv}) {
         if (rest.substr(0, stem.size()) != stem)
             continue;
         const std::u16string_view suffix = rest.substr(stem.size());
-        for (std::u16string_view allowed : {u"", u"key", u"code", u"header", u"data", u"info"})
+        for (std::u16string_view allowed : {u""sv, u"key"sv, u"code"sv, u"header"sv, u"data"sv, u"info"sv})
             if (suffix == allowed)
                 return true;
         return false;
@@ -174,10 +178,11 @@ bool IsAuthName(const TFoldedName& AName) {
     return false;
 }
 
-// Whether c is one of AChars; inline, as the passes ask this of most characters.
-inline bool IsAnyOf(QChar c, std::u16string_view AChars) {
-    for (char16_t one : AChars)
-        if (c.unicode() == one)
+// Whether c is one of AChars; inline and over a length known when compiled, as the passes ask this of
+// most characters.
+template <size_t N> inline bool IsAnyOf(QChar c, const char16_t (&AChars)[N]) {
+    for (size_t k = 0; k + 1 < N; ++k)
+        if (c.unicode() == AChars[k])
             return true;
     return false;
 }
@@ -443,11 +448,11 @@ public:
                 i = NamedContent(i, i + 4);
             } else if (IsNameStart(c)) {
                 i = Name(i);
-            } else if (FPairs && IsAnyOf(c, u"\"'&\\") && !QuoteAt(i).isEmpty()) {
+            } else if (FPairs && MayQuote(i) && !QuoteAt(i).isEmpty()) {
                 i = Quote(i);
             } else if (c == u'-') {
                 i = PrivateKey(i);
-            } else if (c == u'&' && FPairs && StartsAt(i, u"&lt;")) {
+            } else if (c == u'&' && FPairs && i + 1 < FSize && FText[i + 1] == u'l' && StartsAt(i, u"&lt;")) {
                 i = EscapedElement(i);
             } else {
                 ++i;
@@ -584,19 +589,31 @@ private:
 
     // A name of a list; the lengths turn most names away before any letter is compared.
     template <size_t N>
-    static bool IsOneOf(QStringView AName, const std::array<QLatin1StringView, N>& AWords) {
-        for (QLatin1StringView word : AWords)
-            if (word.size() == AName.size() && AName.compare(word, Qt::CaseInsensitive) == 0)
+    static bool IsOneOf(QStringView AName, const std::array<std::u16string_view, N>& AWords) {
+        for (std::u16string_view word : AWords) {
+            if (size_t(AName.size()) != word.size())
+                continue;
+            size_t k = 0;
+            while (k < word.size() && (AName[k].unicode() | 0x20) == word[k]) // the words are small letters
+                ++k;
+            if (k == word.size())
                 return true;
+        }
         return false;
     }
-    static constexpr std::array QueryKeyNames = {QLatin1StringView("key"), QLatin1StringView("code")};
-    static constexpr std::array ValueNames = {QLatin1StringView("value"), QLatin1StringView("val"),
-                                              QLatin1StringView("deger")};
-    static constexpr std::array NamingNames = {QLatin1StringView("name"),      QLatin1StringView("key"),
-                                               QLatin1StringView("id"),        QLatin1StringView("param"),
-                                               QLatin1StringView("parameter"), QLatin1StringView("field"),
-                                               QLatin1StringView("setting"),   QLatin1StringView("property")};
+    static constexpr std::array QueryKeyNames = {u"key"sv, u"code"sv};
+    static constexpr std::array ValueNames = {u"value"sv, u"val"sv, u"deger"sv};
+    static constexpr std::array NamingNames = {u"name"sv,      u"key"sv,   u"id"sv,      u"param"sv,
+                                               u"parameter"sv, u"field"sv, u"setting"sv, u"property"sv};
+
+    // Whether a quote may stand at APos: most "&" join query items, most "\" escape other characters.
+    bool MayQuote(qsizetype APos) const {
+        const QChar c = FText[APos];
+        if (c == u'"' || c == u'\'')
+            return true;
+        const QChar next = APos + 1 < FSize ? FText[APos + 1] : QChar();
+        return (c == u'&' && IsAnyOf(next, u"qa#")) || (c == u'\\' && IsAnyOf(next, u"\"'&"));
+    }
 
     // The quote that stands at APos: a quote character, one escaped by a backslash (JSON held in a string
     // of JSON) or written as markup writes it (&quot;); empty when none does.
@@ -610,7 +627,7 @@ private:
         case u'\'':
             return u"'";
         case u'&':
-            if (APos + 1 >= FSize || !IsAnyOf(FText[APos + 1], u"qa#")) // most "&" join query items
+            if (!MayQuote(APos))
                 return {};
             for (QStringView quote : entities)
                 if (StartsAt(APos, quote))
