@@ -113,6 +113,7 @@ constexpr std::u16string_view ContainedWords[] = {u"token",
                                                   u"webvalidationkey",
                                                   u"subscriptionkey",
                                                   u"functionskey"};
+constexpr qsizetype MaxNameLength = 128;
 // Words that make a name secret as a part of their own.
 constexpr std::u16string_view PartWords[] = {u"pin", u"otp", u"totp", u"hotp", u"pw", u"sig"};
 
@@ -978,7 +979,9 @@ private:
 } // namespace
 
 bool IsSecretName(QStringView AName) {
-    if (AName.size() < 2) // the shortest secret name is "pw"
+    // The shortest secret name is "pw"; a run of letters longer than any name is data (a base64 document,
+    // a hex dump), not a name.
+    if (AName.size() < 2 || AName.size() > MaxNameLength)
         return false;
     const TFoldedName name(AName);
     if (ContainsSecretWord(name) || IsAuthName(name))

@@ -17,7 +17,7 @@ inline const QString RedactionMask = QStringLiteral("***");
 // (X-Amz-Signature), API, access, client, private, subscription and functions keys
 // (Ocp-Apim-Subscription-Key, x-functions-key); pin, otp, pw and sig as parts of a name of their own
 // (user_pin, pinCode, but not shipping); "auth" as a name of its own (Authorization, X-Auth, auth_key,
-// basic_auth, but not GetUserAuthorization or AUTHORIZED).
+// basic_auth, but not GetUserAuthorization or AUTHORIZED). A run longer than 128 characters is no name.
 bool IsSecretName(QStringView AName);
 
 // Markup with the content of secret elements (up to their end tag, whatever lies between: CDATA,

@@ -109,6 +109,8 @@ TEST(SecretRedaction, SecretNamesCaseFoldedWithTurkishLetters) {
     for (const char* name : {"shipping", "spinner", "signal", "design", "Kullanıcı", "Sifa", "session",
                              "options", "Author", "AUTHORIZED", "GetUserAuthorization", "SEARCH_KEY"})
         EXPECT_FALSE(IsSecretName(QString::fromUtf8(name))) << name;
+    EXPECT_TRUE(IsSecretName(QString(120, u'A') + "Password"));
+    EXPECT_FALSE(IsSecretName(QString(121, u'A') + "Password")); // data, as a base64 document
 }
 
 // Without pairs (SQL's own grammar) only what stands on its own goes.
