@@ -160,6 +160,22 @@ private:
         std::vector<bool> Secret; // per column
         size_t Item = 0;
     };
+    // A SELECT list: where each of its items' values start in FValues, and past the last.
+    struct TSelectList {
+        int Depth = 0;
+        std::vector<size_t> Items;
+        bool Open = true;
+    };
+    // A subquery just closed, and the column list that may name its items after its alias
+    // ("USING (SELECT 'ali', 'x' FROM RDB$DATABASE) S (AD, SIFRE)").
+    enum class TDerivedStage { None, Closed, Aliased, Columns };
+    struct TDerived {
+        TDerivedStage Stage = TDerivedStage::None;
+        int Depth = 0;
+        std::vector<size_t> Items;
+        size_t Column = 0;
+        size_t Token = 0; // the token that led to the stage
+    };
 
     TLevel& Level() { return FLevels.back(); }
     int Depth() const { return int(FLevels.size()) - 1; }
@@ -193,6 +209,13 @@ private:
     void Close();
     void Comma();
     void StatementEnd();
+    void SelectKeyword(unsigned AFlags);
+    void SelectClosed();
+    // Whether the derived table's stage was reached by the token before this one.
+    bool DerivedNext(TDerivedStage AStage) const {
+        return FDerived.Stage == AStage && FTokens == FDerived.Token + 1 && Depth() == FDerived.Depth;
+    }
+    void DerivedColumn(bool ASecret);
 
     // What a secret name just read waits for: its operator, then its value.
     void SecretValueFollows(bool AIsLiteral);
@@ -228,12 +251,16 @@ private:
     bool FConnect = false;         // the statement is CONNECT, whose values may stand unquoted
     bool FStatementStart = true;
     QSet<QString> FSecretParams;
+    std::vector<TSelectList> FSelects; // the SELECT lists open around the reading position
+    TDerived FDerived;
+    size_t FTokens = 0; // tokens read
 };
 
 qsizetype TSqlSecretMasker::Token(qsizetype APos) {
     const QChar c = FSql[APos];
     if (c.isSpace())
         return APos + 1;
+    ++FTokens;
     if (const TSpan* span = SpanAt(APos))
         return SpanToken(*span);
     if (c == u':' && APos + 1 < FSql.size() && IsSqlWordChar(FSql[APos + 1]) &&
@@ -339,6 +366,7 @@ void TSqlSecretMasker::Keyword(unsigned AFlags) {
     FProcedure = AFlags & NamesProcedure;
     FCount = AFlags & TakesCount;
     InsertKeyword(AFlags);
+    SelectKeyword(AFlags);
     if (AFlags & As) {
         FAliasedStart = Level().OperandStart;
         FPrev = TPrev::As;
@@ -380,6 +408,11 @@ void TSqlSecretMasker::Name(qsizetype AStart, QStringView ALast) {
         else if (FPrev == TPrev::As)
             HideSince(FAliasedStart);
     }
+    if (DerivedNext(TDerivedStage::Closed)) {
+        FDerived.Stage = TDerivedStage::Aliased;
+        FDerived.Token = FTokens;
+    } else if (FDerived.Stage == TDerivedStage::Columns && Depth() == FDerived.Depth + 1)
+        DerivedColumn(secret);
     switch (FInsert.Stage) {
     case TStage::Table:
         FInsert.Stage = TStage::Name;
@@ -464,7 +497,12 @@ void TSqlSecretMasker::Open(qsizetype APos) {
     const TLevel& outer = Level();
     const qsizetype groupStart =
         FPrev == TPrev::Name || (outer.Joined && outer.OperandStart >= 0) ? outer.OperandStart : APos;
+    const bool columns = DerivedNext(TDerivedStage::Aliased);
     FLevels.push_back({-1, false, groupStart});
+    if (columns) {
+        FDerived.Stage = TDerivedStage::Columns;
+        FDerived.Column = 0;
+    }
     if (call)
         StartHide(Depth(), false);
     if (FInsert.Stage == TStage::Name)
@@ -483,10 +521,13 @@ void TSqlSecretMasker::Close() {
         FInsert.Stage = TStage::AfterColumns;
     else if ((FInsert.Stage == TStage::Values || FInsert.Stage == TStage::Select) && Depth() <= FInsert.Depth)
         FInsert.Stage = TStage::None;
+    if (FDerived.Stage == TDerivedStage::Columns && Depth() == FDerived.Depth + 1)
+        FDerived.Stage = TDerivedStage::None;
     if (Depth() == 0) {
         FPrev = TPrev::None;
         return;
     }
+    SelectClosed();
     const qsizetype groupStart = FLevels.back().GroupStart;
     FLevels.pop_back();
     TLevel& outer = Level();
@@ -517,6 +558,10 @@ void TSqlSecretMasker::Comma() {
     default:
         FInsert.Stage = TStage::None;
     }
+    if (!FSelects.empty() && FSelects.back().Depth == Depth() && FSelects.back().Open)
+        FSelects.back().Items.push_back(FValues.size());
+    if (FDerived.Stage == TDerivedStage::Columns && Depth() == FDerived.Depth + 1)
+        ++FDerived.Column;
     Level().OperandStart = -1;
     Level().Joined = false;
     FPrev = TPrev::None;
@@ -526,9 +571,50 @@ void TSqlSecretMasker::StatementEnd() {
     FLevels.assign(1, TLevel());
     FHide = THide();
     FInsert = TInsert();
+    FSelects.clear();
+    FDerived = TDerived();
     FPrev = TPrev::None;
     FConnect = false;
     FStatementStart = true;
+}
+
+// A SELECT opens a list of items; the keyword after the list (FROM, WHERE, ...) closes it.
+void TSqlSecretMasker::SelectKeyword(unsigned AFlags) {
+    if (DerivedNext(TDerivedStage::Closed) && (AFlags & As)) // "(SELECT ...) AS S (AD, SIFRE)"
+        FDerived.Token = FTokens;
+    if (AFlags & Select) {
+        while (!FSelects.empty() && FSelects.back().Depth >= Depth())
+            FSelects.pop_back();
+        FSelects.push_back({Depth(), {FValues.size()}, true});
+    } else if ((AFlags & EndsSelectList) && !FSelects.empty() && FSelects.back().Depth == Depth() &&
+               FSelects.back().Open) {
+        FSelects.back().Items.push_back(FValues.size());
+        FSelects.back().Open = false;
+    }
+}
+
+// The parenthesis at the current depth closes: a SELECT list inside it becomes a derived table's, whose
+// alias and column list may follow.
+void TSqlSecretMasker::SelectClosed() {
+    while (!FSelects.empty() && FSelects.back().Depth > Depth())
+        FSelects.pop_back();
+    if (FSelects.empty() || FSelects.back().Depth != Depth())
+        return;
+    TSelectList& list = FSelects.back();
+    if (list.Open)
+        list.Items.push_back(FValues.size());
+    FDerived = {TDerivedStage::Closed, Depth() - 1, std::move(list.Items), 0, FTokens};
+    FSelects.pop_back();
+}
+
+// A name in a derived table's column list: a secret one masks the values of the item in its place.
+void TSqlSecretMasker::DerivedColumn(bool ASecret) {
+    const size_t column = FDerived.Column;
+    if (!ASecret || column + 1 >= FDerived.Items.size())
+        return;
+    for (size_t k = FDerived.Items[column]; k < FDerived.Items[column + 1] && k < FValues.size(); ++k)
+        if (FValues[k].Kind != TValueKind::Number || FValues[k].Depth == FDerived.Depth + 1)
+            Hide(FValues[k]);
 }
 
 void TSqlSecretMasker::SecretValueFollows(bool AIsLiteral) {

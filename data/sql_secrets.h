@@ -19,6 +19,8 @@ inline const QString SecretMask = QStringLiteral("****");
 //   named by it ("'x' AS SIFRE", "SELECT 'x' SIFRE" in a MERGE's USING);
 // - in the place of a secret column of INSERT, UPDATE OR INSERT, REPLACE and MERGE column lists, in every
 //   row of the VALUES and in the SELECT list: "INSERT INTO K (AD, SIFRE) VALUES ('ali', 'x')";
+// - in the place of a secret column of a subquery's column list: "USING (SELECT 'ali', 'x' FROM
+//   RDB$DATABASE) S (AD, SIFRE)";
 // - every argument of a procedure or function whose name is secret: "EXECUTE PROCEDURE SIFRE_DEGISTIR
 //   ('ali', 'x')", "SELECT * FROM SP_PASSWORD('x')", "EXEC SetPassword 'x'";
 // - the password of a CONNECT, quoted or not.

@@ -8,6 +8,9 @@
 
 namespace {
 
+// Words as u"..."sv: their lengths are known when compiled, not counted at each comparison.
+using namespace std::string_view_literals;
+
 // ---- names
 
 // A name folded for matching: ASCII letters to lower case, the Turkish letters to their plain Latin
@@ -110,6 +113,7 @@ constexpr std::u16string_view ContainedWords[] = {u"token",
                                                   u"webvalidationkey",
                                                   u"subscriptionkey",
                                                   u"functionskey"};
+constexpr qsizetype MaxNameLength = 128;
 // Words that make a name secret as a part of their own.
 constexpr std::u16string_view PartWords[] = {u"pin", u"otp", u"totp", u"hotp", u"pw", u"sig"};
 
@@ -119,15 +123,16 @@ constexpr std::u16string_view PartWords[] = {u"pin", u"otp", u"totp", u"hotp", u
 bool SecretByWhatFollows(const TFoldedName& AName, size_t APos, std::u16string_view AWord) {
     const size_t end = APos + AWord.size();
     const std::u16string_view rest = AName.Text().substr(end);
-    if (AWord == u"ticket") {
-        for (std::u16string_view number : {u"no", u"nr", u"id", u"num", u"sayi", u"sira", u"type", u"tip"})
+    if (AWord == u"ticket"sv) {
+        for (std::u16string_view number :
+             {u"no"sv, u"nr"sv, u"id"sv, u"num"sv, u"sayi"sv, u"sira"sv, u"type"sv, u"tip"sv})
             if (rest == number)
                 return false;
         return true;
     }
-    if (AWord != u"pass" || rest.empty() || AName.PartEndsAt(qsizetype(end)))
+    if (AWord != u"pass"sv || rest.empty() || AName.PartEndsAt(qsizetype(end)))
         return true;
-    for (std::u16string_view goesOn : {u"w", u"phrase", u"code", u"kod", u"key", u"hash"})
+    for (std::u16string_view goesOn : {u"w"sv, u"phrase"sv, u"code"sv, u"kod"sv, u"key"sv, u"hash"sv})
         if (rest.substr(0, goesOn.size()) == goesOn)
             return true;
     return false;
@@ -154,19 +159,19 @@ bool ContainsSecretWord(const TFoldedName& AName) {
 // "auth" as a name of its own: Authorization, Proxy-Authorization, X-Auth, auth_key, AuthCode, http_auth.
 bool IsAuthName(const TFoldedName& AName) {
     const qsizetype count = AName.PartCount();
-    if (count > 1 && AName.Part(count - 1) == u"auth")
+    if (count > 1 && AName.Part(count - 1) == u"auth"sv)
         return true;
     qsizetype first = 0;
-    if (first < count && AName.Part(first) == u"x")
+    if (first < count && AName.Part(first) == u"x"sv)
         ++first;
-    if (first < count && AName.Part(first) == u"proxy")
+    if (first < count && AName.Part(first) == u"proxy"sv)
         ++first;
     std::u16string_view rest = AName.From(first);
-    for (std::u16string_view stem : {u"authorization", u"authentication", u"auth"}) {
+    for (std::u16string_view stem : {u"authorization"sv, u"authentication"sv, u"auth"sv}) {
         if (rest.substr(0, stem.size()) != stem)
             continue;
         const std::u16string_view suffix = rest.substr(stem.size());
-        for (std::u16string_view allowed : {u"", u"key", u"code", u"header", u"data", u"info"})
+        for (std::u16string_view allowed : {u""sv, u"key"sv, u"code"sv, u"header"sv, u"data"sv, u"info"sv})
             if (suffix == allowed)
                 return true;
         return false;
@@ -174,9 +179,20 @@ bool IsAuthName(const TFoldedName& AName) {
     return false;
 }
 
+// Whether c is one of AChars; inline and over a length known when compiled, as the passes ask this of
+// most characters.
+template <size_t N> inline bool IsAnyOf(QChar c, const char16_t (&AChars)[N]) {
+    for (size_t k = 0; k + 1 < N; ++k)
+        if (c.unicode() == AChars[k])
+            return true;
+    return false;
+}
+
 // Whether ANeedle stands in AText at APos; a plain loop, as the passes ask this at many places.
-template <typename TNeedle> bool TextAt(QStringView AText, qsizetype APos, TNeedle ANeedle) {
+template <typename TNeedle> inline bool TextAt(QStringView AText, qsizetype APos, TNeedle ANeedle) {
     if (APos < 0 || APos + ANeedle.size() > AText.size())
+        return false;
+    if (ANeedle.size() > 0 && AText[APos] != QChar(ANeedle[0])) // most places: no need to go on
         return false;
     for (qsizetype k = 0; k < ANeedle.size(); ++k)
         if (AText[APos + k] != QChar(ANeedle[k]))
@@ -433,11 +449,11 @@ public:
                 i = NamedContent(i, i + 4);
             } else if (IsNameStart(c)) {
                 i = Name(i);
-            } else if (FPairs && !QuoteAt(i).isEmpty()) {
+            } else if (FPairs && MayQuote(i) && !QuoteAt(i).isEmpty()) {
                 i = Quote(i);
             } else if (c == u'-') {
                 i = PrivateKey(i);
-            } else if (c == u'&' && FPairs && StartsAt(i, u"&lt;")) {
+            } else if (c == u'&' && FPairs && i + 1 < FSize && FText[i + 1] == u'l' && StartsAt(i, u"&lt;")) {
                 i = EscapedElement(i);
             } else {
                 ++i;
@@ -493,11 +509,11 @@ private:
         if (FText[sep] == u'=') {
             if (sep + 1 < FSize && (FText[sep + 1] == u'=' || FText[sep + 1] == u'>'))
                 return sep + 2; // a comparison or an arrow
-            kind = QStringView(u"?&#").contains(before) ? TValueKind::Query : TValueKind::Plain;
+            kind = IsAnyOf(before, u"?&#") ? TValueKind::Query : TValueKind::Plain;
         } else if (FText[sep] == u':') {
             if (IsLineBreak(before) || before == u'>') // a line's start, or an element's text
                 kind = TValueKind::Header;
-            else if (QStringView(u"{,;([?&|").contains(before))
+            else if (IsAnyOf(before, u"{,;([?&|"))
                 kind = TValueKind::Short;
             else if (IsSecretName(name) && OneWordFollows(sep + 1))
                 kind = TValueKind::Short; // "Kullanıcı şifresi: x"
@@ -574,19 +590,31 @@ private:
 
     // A name of a list; the lengths turn most names away before any letter is compared.
     template <size_t N>
-    static bool IsOneOf(QStringView AName, const std::array<QLatin1StringView, N>& AWords) {
-        for (QLatin1StringView word : AWords)
-            if (word.size() == AName.size() && AName.compare(word, Qt::CaseInsensitive) == 0)
+    static bool IsOneOf(QStringView AName, const std::array<std::u16string_view, N>& AWords) {
+        for (std::u16string_view word : AWords) {
+            if (size_t(AName.size()) != word.size())
+                continue;
+            size_t k = 0;
+            while (k < word.size() && (AName[k].unicode() | 0x20) == word[k]) // the words are small letters
+                ++k;
+            if (k == word.size())
                 return true;
+        }
         return false;
     }
-    static constexpr std::array QueryKeyNames = {QLatin1StringView("key"), QLatin1StringView("code")};
-    static constexpr std::array ValueNames = {QLatin1StringView("value"), QLatin1StringView("val"),
-                                              QLatin1StringView("deger")};
-    static constexpr std::array NamingNames = {QLatin1StringView("name"),      QLatin1StringView("key"),
-                                               QLatin1StringView("id"),        QLatin1StringView("param"),
-                                               QLatin1StringView("parameter"), QLatin1StringView("field"),
-                                               QLatin1StringView("setting"),   QLatin1StringView("property")};
+    static constexpr std::array QueryKeyNames = {u"key"sv, u"code"sv};
+    static constexpr std::array ValueNames = {u"value"sv, u"val"sv, u"deger"sv};
+    static constexpr std::array NamingNames = {u"name"sv,      u"key"sv,   u"id"sv,      u"param"sv,
+                                               u"parameter"sv, u"field"sv, u"setting"sv, u"property"sv};
+
+    // Whether a quote may stand at APos: most "&" join query items, most "\" escape other characters.
+    bool MayQuote(qsizetype APos) const {
+        const QChar c = FText[APos];
+        if (c == u'"' || c == u'\'')
+            return true;
+        const QChar next = APos + 1 < FSize ? FText[APos + 1] : QChar();
+        return (c == u'&' && IsAnyOf(next, u"qa#")) || (c == u'\\' && IsAnyOf(next, u"\"'&"));
+    }
 
     // The quote that stands at APos: a quote character, one escaped by a backslash (JSON held in a string
     // of JSON) or written as markup writes it (&quot;); empty when none does.
@@ -600,6 +628,8 @@ private:
         case u'\'':
             return u"'";
         case u'&':
+            if (!MayQuote(APos))
+                return {};
             for (QStringView quote : entities)
                 if (StartsAt(APos, quote))
                     return quote;
@@ -744,7 +774,7 @@ private:
                     return APos;
                 break;
             case TValueKind::Short:
-                if (c.isSpace() || QStringView(u",;})]&<>\"'").contains(c))
+                if (c.isSpace() || IsAnyOf(c, u",;})]&<>\"'"))
                     return APos;
                 break;
             }
@@ -801,7 +831,7 @@ private:
     }
 
     static bool IsJsonWebToken(QStringView AName) {
-        if (!AName.startsWith(u"eyJ"))
+        if (!TextAt(AName, 0, QStringView(u"eyJ")))
             return false;
         const qsizetype dot = AName.indexOf(u'.');
         const qsizetype second = dot < 0 ? -1 : AName.indexOf(u'.', dot + 1);
@@ -810,14 +840,23 @@ private:
 
     // The user and password part of an address, from just past its "://". The password may hold "@",
     // "/", "?" and "#": the part runs to the last "@" before the host; a "/", "?" or "#" ends the address's
-    // authority only after that "@", before any user's ":" or after a port, and another "://" ends it.
-    // Credentials are short: the scan looks at a bounded stretch, so that the pass stays linear.
+    // authority only after that "@", before any user's ":" or after a port, and another "://" ends it. A
+    // blank after "user:password" ends it unless an "@" and a host follow on the same line (a password
+    // holding a space); an address without credentials ends at its first blank, so that an e-mail
+    // address later in the sentence stays. Credentials are short: the scan looks at a bounded stretch, so
+    // that the pass stays linear.
     qsizetype UserInfo(qsizetype APos) {
         const qsizetype limit = std::min(FSize, APos + 256);
         qsizetype at = -1;
         qsizetype colon = -1;
+        qsizetype blank = -1; // the first blank inside a password
         for (qsizetype i = APos; i < limit; ++i) {
             const QChar c = FText[i];
+            if (IsBlank(c) && at < 0 && colon > APos && i > colon + 1 && !IsPort(colon + 1, i)) {
+                if (blank < 0)
+                    blank = i;
+                continue;
+            }
             if (c.isSpace() || IsQuote(c) || c == u'<' || c == u'>' || (c == u':' && StartsAt(i + 1, u"//")))
                 break;
             if (c == u'@')
@@ -827,11 +866,20 @@ private:
             else if ((c == u'/' || c == u'?' || c == u'#') && (at >= 0 || colon < 0 || IsPort(colon + 1, i)))
                 break;
         }
-        if (at < 0)
+        if (at < 0 || (blank >= 0 && !HostAt(at + 1)))
             return APos;
         if (!StartsAt(APos, RedactionMask))
             FOut.Hide(APos, at);
         return at + 1;
+    }
+
+    // A host's name at APos: a name, then the end of the text, a blank, a port, a path, a query or a
+    // fragment.
+    bool HostAt(qsizetype APos) const {
+        if (APos >= FSize || !IsNameStart(FText[APos]))
+            return false;
+        const qsizetype end = NameEnd(APos);
+        return end >= FSize || FText[end].isSpace() || IsAnyOf(FText[end], u":/?#");
     }
 
     bool IsPort(qsizetype AFrom, qsizetype ATo) const {
@@ -931,7 +979,9 @@ private:
 } // namespace
 
 bool IsSecretName(QStringView AName) {
-    if (AName.isEmpty())
+    // The shortest secret name is "pw"; a run of letters longer than any name is data (a base64 document,
+    // a hex dump), not a name.
+    if (AName.size() < 2 || AName.size() > MaxNameLength)
         return false;
     const TFoldedName name(AName);
     if (ContainsSecretWord(name) || IsAuthName(name))

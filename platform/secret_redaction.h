@@ -17,7 +17,7 @@ inline const QString RedactionMask = QStringLiteral("***");
 // (X-Amz-Signature), API, access, client, private, subscription and functions keys
 // (Ocp-Apim-Subscription-Key, x-functions-key); pin, otp, pw and sig as parts of a name of their own
 // (user_pin, pinCode, but not shipping); "auth" as a name of its own (Authorization, X-Auth, auth_key,
-// basic_auth, but not GetUserAuthorization or AUTHORIZED).
+// basic_auth, but not GetUserAuthorization or AUTHORIZED). A run longer than 128 characters is no name.
 bool IsSecretName(QStringView AName);
 
 // Markup with the content of secret elements (up to their end tag, whatever lies between: CDATA,
@@ -26,7 +26,8 @@ bool IsSecretName(QStringView AName);
 QString RedactMarkup(const QString& AXml);
 
 // Any text fit for a log: markup as RedactMarkup masks it, and in the rest
-// - the user and password part of addresses (scheme://***@host, to the last "@" before the host), and the
+// - the user and password part of addresses (scheme://***@host, to the last "@" before the host, across
+//   a blank in the password when a host follows the "@" on the same line), and the
 //   password of "user:password@host:port" without a scheme,
 // - the values of secret name=value pairs: up to the end of the line (or the next pair after "&", a
 //   tag, or the quote the pair stands in) wherever it stands, up to a blank in a URL's query or fragment

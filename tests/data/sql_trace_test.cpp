@@ -181,6 +181,13 @@ TEST(SqlSecrets, EveryPlaceOfAPasswordLiteral) {
         {"MERGE INTO K USING (SELECT 'ali' AS AD, 'g' || 'izli' AS SIFRE FROM RDB$DATABASE) Y ON K.AD = Y.AD",
          "MERGE INTO K USING (SELECT 'ali' AS AD, '****' || '****' AS SIFRE FROM RDB$DATABASE) Y ON K.AD = "
          "Y.AD"},
+        {"MERGE INTO K USING (SELECT 'ali', CAST('g' AS VARCHAR(9)), 7 FROM RDB$DATABASE) AS S (AD, SIFRE, "
+         "N) ON 1 = 1",
+         "MERGE INTO K USING (SELECT 'ali', CAST('****' AS VARCHAR(9)), 7 FROM RDB$DATABASE) AS S (AD, "
+         "SIFRE, N) ON 1 "
+         "= 1"},
+        {"SELECT * FROM (SELECT 'ali', 'x' FROM K) S (AD, N), (SELECT 'y' FROM K) T",
+         "SELECT * FROM (SELECT 'ali', 'x' FROM K) S (AD, N), (SELECT 'y' FROM K) T"},
         {"CONNECT \"ali.fdb\" USER \"SYSDBA\" PASSWORD \"gizli\";\nCONNECT ali.fdb USER SYSDBA PASSWORD "
          "gizli;",
          "CONNECT \"ali.fdb\" USER \"SYSDBA\" PASSWORD \"****\";\nCONNECT ali.fdb USER SYSDBA PASSWORD "
@@ -209,6 +216,7 @@ TEST_F(SqlTrace, ParameterGivenToASecretIsMaskedWhereverItStands) {
         "SELECT :AD AS AD, :S AS SIFRE FROM RDB$DATABASE",
         "MERGE INTO K USING (SELECT :AD AD, :S SIFRE FROM RDB$DATABASE) Y ON K.AD = Y.AD\n"
         "WHEN NOT MATCHED THEN INSERT (AD, SIFRE) VALUES (Y.AD, Y.SIFRE)",
+        "MERGE INTO K USING (SELECT :AD, :S FROM RDB$DATABASE) Y (AD, SIFRE) ON K.AD = Y.AD",
     };
     for (const TSqlParamKind kind : {TSqlParamKind::String, TSqlParamKind::Other})
         for (const char* sql : statements) {
@@ -233,6 +241,7 @@ TEST_F(SqlTrace, SecretsBeforeTheirNamesReachNoTrace) {
         "INSERT INTO K (AD, SIFRE) SELECT 'ali', 'S3CRx' FROM RDB$DATABASE",
         "MERGE INTO K USING (SELECT 'ali' AS AD, 'S3CRx' AS SIFRE FROM RDB$DATABASE) Y ON K.AD = Y.AD "
         "WHEN NOT MATCHED THEN INSERT (AD, SIFRE) VALUES (Y.AD, Y.SIFRE)",
+        "MERGE INTO K USING (SELECT 'ali', 'S3CRx' FROM RDB$DATABASE) S (AD, SIFRE) ON K.AD = S.AD",
         "CONNECT 'ali.fdb' USER 'SYSDBA' PASSWORD 'S3CRx'",
         "CONNECT \"ali.fdb\" USER \"SYSDBA\" PASSWORD \"S3CRx\"",
         "CONNECT ali.fdb USER SYSDBA PASSWORD S3CRx;",
@@ -276,6 +285,7 @@ TEST(SqlSecrets, LongStatementsAreReadInOnePass) {
         {"SP_SIFRE('x', (", "SP_SIFRE('****', ("},
         {"INSERT INTO T (AD, SIFRE) VALUES ('a', 'x'), ", "VALUES ('a', '****'), "},
         {"INTO T (", "INTO T ("},
+        {"(SELECT 'a', 'x' FROM T) S (A, SIFRE), ", "(SELECT 'a', '****' FROM T) S (A, SIFRE), "},
         {"EXEC SetPassword 'x', ", "EXEC SetPassword '****', "},
         {"Kadıköy şube ", "Kadıköy şube "},
     };

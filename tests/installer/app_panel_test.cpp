@@ -599,6 +599,28 @@ TEST_F(PanelInstallTest, TheLoggedAddressOfAFailedDownloadKeepsNoSecret) {
     EXPECT_FALSE(logged.contains(SecretMarker)) << logged.toStdString();
 }
 
+// An address that names no file is refused before any request; the summary that names the refusal shows
+// the address without its credentials, a password holding "@" or a blank too.
+TEST_F(PanelInstallTest, ARefusedAddressShowsNoPasswordInTheSummary) {
+    for (const QString credentials : {"ali:p@sS3CR01", "ali:p sS3CR02"}) {
+        presenter.Messages.clear();
+        QString url = peer->Url("files/?v=1&token=S3CR03");
+        url.replace("http://", "http://" + credentials + "@");
+        record->FvWeb.Create("26.02.05", url);
+        InstallerList().List = {record};
+        InstallerList().LoadPanel(form->ScrollContent);
+        PanelOf(code)->CheckProcess->setChecked(true);
+        InstallerList().StartInstall();
+        ASSERT_EQ(presenter.Messages.size(), 1);
+        const QString summary = presenter.Messages[0];
+        EXPECT_TRUE(summary.contains("Kurulum dosyasının adı geçersiz: http://***@127.0.0.1:"))
+            << summary.toStdString();
+        EXPECT_TRUE(summary.contains("/files/?v=1&token=***")) << summary.toStdString();
+        EXPECT_FALSE(summary.contains(SecretMarker)) << summary.toStdString();
+        EXPECT_TRUE(PanelOf(code)->CheckProcess->isChecked()); // still to do
+    }
+}
+
 // The installer's own zip package: its setup starts from the unpack folder, which stays for it, and
 // nothing outside Temp is touched, wherever the program was started from. The next package of the same
 // run is unpacked into an emptied folder: the setup left there is never taken for its own.

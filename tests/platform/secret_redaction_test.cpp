@@ -32,6 +32,9 @@ TEST(SecretRedaction, WhatStaysAroundTheSecret) {
         {"GET /a?token=t1&b=2#f HTTP/1.1", "GET /a?token=***&b=2#f HTTP/1.1"},
         {"f.zip?sig=abc: Couldn't connect", "f.zip?sig=*** Couldn't connect"},
         {"https://u:p@h/x and ftp://h/y", "https://***@h/x and ftp://h/y"},
+        {"https://u:p s@h:8080/x and bob@h", "https://***@h:8080/x and bob@h"},
+        {"https://u:p s\nbob@h", "https://u:p s\nbob@h"},
+        {"https://u:p s@-h", "https://u:p s@-h"},
         // Quoted, JSON and JSON held in a string of JSON.
         {R"({"pin": 1234, "n": 1})", R"({"pin": ***, "n": 1})"},
         {R"({"Password": "a\"b", "n": "x"})", R"({"Password": "***", "n": "x"})"},
@@ -106,6 +109,8 @@ TEST(SecretRedaction, SecretNamesCaseFoldedWithTurkishLetters) {
     for (const char* name : {"shipping", "spinner", "signal", "design", "Kullanıcı", "Sifa", "session",
                              "options", "Author", "AUTHORIZED", "GetUserAuthorization", "SEARCH_KEY"})
         EXPECT_FALSE(IsSecretName(QString::fromUtf8(name))) << name;
+    EXPECT_TRUE(IsSecretName(QString(120, u'A') + "Password"));
+    EXPECT_FALSE(IsSecretName(QString(121, u'A') + "Password")); // data, as a base64 document
 }
 
 // Without pairs (SQL's own grammar) only what stands on its own goes.

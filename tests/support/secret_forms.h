@@ -54,6 +54,7 @@ inline QStringList SecretForms() {
         "pwd=ab&S3CR42>",
         "Could not resolve proxy: ali:S3CR43@vekil.example:3128",
         "-----BEGIN PGP PRIVATE KEY BLOCK-----\nlQS3CR44\n-----END PGP PRIVATE KEY BLOCK-----",
+        "https://ali:p sS3CR45@depo.example/paket.zip",
     };
 }
 
@@ -71,5 +72,7 @@ inline QStringList ReadableForms() {
         "passed=12",
         "The bearer cheque",
         "mailto:ali@firma.example",
+        "https://depo.example/paket.zip indirilemedi, yazın: ali@firma.example",
+        "https://depo.example:8443 yanıt vermiyor, yazın: ali@firma.example",
     };
 }
