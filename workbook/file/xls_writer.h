@@ -7,6 +7,7 @@
 #include "workbook/core/xls_base.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QIODevice>
 #include <QString>
 #include <array>
@@ -80,6 +81,8 @@ private:
     void WriteHyperlinks(TSheet& ASheet);
     void WriteValidations(TSheet& ASheet);
     void PrepareKeptFormulas(int ASheetIndex, TSheet& ASheet);
+    // The tokens of a formula text of the current sheet, compiled once and kept in ACompiled.
+    const QByteArray& CompiledText(QByteArrayView AText, QHash<QByteArray, QByteArray>& ACompiled);
     void FindArrayCells(int ASheetIndex, TSheet& ASheet);
     // A cell of an array formula points to the array's first cell; the first cell's record is followed by
     // the array's.
