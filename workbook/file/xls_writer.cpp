@@ -201,11 +201,9 @@ void TXLSWriter::PrepareNames() {
 
     // Every reference a formula or a validation makes must be in the link table before the first
     // record is written.
-    size_t withTexts = 0;
-    for (int i = 0; i < sheets.Count(); ++i)
-        withTexts += size_t(sheets[i].Cells().CellsWithTexts());
-    FCompiled.reserve(withTexts);
+    FCompiled.resize(size_t(sheets.Count()));
     for (int i = 0; i < sheets.Count(); ++i) {
+        FCompiled[size_t(i)].reserve(size_t(sheets[i].Cells().CellsWithTexts()));
         FLinkTable->SetFormulaSheet(i);
         TCells& cells = sheets[i].Cells();
         QByteArray tokens;
@@ -218,7 +216,7 @@ void TXLSWriter::PrepareNames() {
             if (!cell->HasTexts())
                 continue;
             if (const QByteArrayView text = cell->FormulaBytes(); !text.isEmpty())
-                FCompiled.emplace(cell, CompiledText(text, compiledTexts));
+                FCompiled[size_t(i)].emplace_back(cell, CompiledText(text, compiledTexts));
             else if (const auto kept = cell->KeptFormula())
                 kept->ForFile(FWorkbook->KeptLinks(), *FLinkTable, FSheetIndexOf, tokens);
         }
@@ -900,6 +898,8 @@ void TXLSWriter::WriteRowsCols(TSheet& ASheet) {
 
 void TXLSWriter::WriteCells(TSheet& ASheet) {
     TCells& cells = ASheet.Cells();
+    FSheetCompiled = &FCompiled[size_t(ASheet.Index())];
+    FNextCompiled = 0;
     const TCells::TItems stored = cells.ItemsByIndex();
     int rowFrom = XLSMaxRow, rowTo = 0, columnFrom = XLSMaxColumn, columnTo = 0;
     int notRK = -1; // a cell found to need a NUMBER record while looking for a run
@@ -1030,9 +1030,9 @@ void TXLSWriter::WriteCell(TCell& ACell, uint32_t ASSTIndex) {
 // sheets or names are gone keeps only its value.
 bool TXLSWriter::WriteFormulaCell(TCell& ACell) {
     // Every formula text was compiled before the first record: its text need not be read again.
-    const auto compiled = FCompiled.find(&ACell);
-    if (compiled != FCompiled.end()) {
-        WriteFormulaCell(ACell, compiled->second, QByteArray());
+    if (FSheetCompiled && FNextCompiled < FSheetCompiled->size() &&
+        (*FSheetCompiled)[FNextCompiled].first == &ACell) {
+        WriteFormulaCell(ACell, (*FSheetCompiled)[FNextCompiled++].second, QByteArray());
         return true;
     }
     const QString formula = ACell.Formula();
