@@ -201,22 +201,22 @@ void TXLSWriter::PrepareNames() {
 
     // Every reference a formula or a validation makes must be in the link table before the first
     // record is written.
-    size_t withTexts = 0;
-    for (int i = 0; i < sheets.Count(); ++i)
-        withTexts += size_t(sheets[i].Cells().CellsWithTexts());
-    FCompiled.reserve(withTexts);
+    FCompiled.resize(size_t(sheets.Count()));
     for (int i = 0; i < sheets.Count(); ++i) {
+        FCompiled[size_t(i)].reserve(size_t(sheets[i].Cells().CellsWithTexts()));
         FLinkTable->SetFormulaSheet(i);
         TCells& cells = sheets[i].Cells();
         QByteArray tokens;
+        // A text's tokens do not depend on the cell (references are stored as they are written), so a
+        // text filled down a column or repeated is compiled once per sheet.
+        QHash<QByteArray, QByteArray> compiledTexts;
         // Only a cell with texts beside its value can have a formula: most sheets have none.
         for (int c = 0, count = cells.AnyCellTexts() ? cells.Count() : 0; c < count; ++c) {
             const TCell* cell = cells.CellByIndex(c);
             if (!cell->HasTexts())
                 continue;
-            const QString formula = cell->Formula();
-            if (!formula.isEmpty())
-                FCompiled.emplace(cell, FFormulaParser->Parse(formula));
+            if (const QByteArrayView text = cell->FormulaBytes(); !text.isEmpty())
+                FCompiled[size_t(i)].emplace_back(cell, CompiledText(text, compiledTexts));
             else if (const auto kept = cell->KeptFormula())
                 kept->ForFile(FWorkbook->KeptLinks(), *FLinkTable, FSheetIndexOf, tokens);
         }
@@ -225,6 +225,14 @@ void TXLSWriter::PrepareNames() {
             BuildDVRecord(validations.Items(v), *FFormulaParser);
         PrepareKeptFormulas(i, sheets[i]);
     }
+}
+
+const QByteArray& TXLSWriter::CompiledText(QByteArrayView AText, QHash<QByteArray, QByteArray>& ACompiled) {
+    // The look-up borrows the cell's bytes; only a text met the first time is copied.
+    const auto found = ACompiled.constFind(QByteArray::fromRawData(AText.data(), AText.size()));
+    if (found != ACompiled.constEnd())
+        return *found;
+    return *ACompiled.insert(AText.toByteArray(), FFormulaParser->Parse(QString::fromUtf8(AText)));
 }
 
 void TXLSWriter::PrepareKeptFormulas(int ASheetIndex, TSheet& ASheet) {
@@ -890,6 +898,8 @@ void TXLSWriter::WriteRowsCols(TSheet& ASheet) {
 
 void TXLSWriter::WriteCells(TSheet& ASheet) {
     TCells& cells = ASheet.Cells();
+    FSheetCompiled = &FCompiled[size_t(ASheet.Index())];
+    FNextCompiled = 0;
     const TCells::TItems stored = cells.ItemsByIndex();
     int rowFrom = XLSMaxRow, rowTo = 0, columnFrom = XLSMaxColumn, columnTo = 0;
     int notRK = -1; // a cell found to need a NUMBER record while looking for a run
@@ -1020,9 +1030,9 @@ void TXLSWriter::WriteCell(TCell& ACell, uint32_t ASSTIndex) {
 // sheets or names are gone keeps only its value.
 bool TXLSWriter::WriteFormulaCell(TCell& ACell) {
     // Every formula text was compiled before the first record: its text need not be read again.
-    const auto compiled = FCompiled.find(&ACell);
-    if (compiled != FCompiled.end()) {
-        WriteFormulaCell(ACell, compiled->second, QByteArray());
+    if (FSheetCompiled && FNextCompiled < FSheetCompiled->size() &&
+        (*FSheetCompiled)[FNextCompiled].first == &ACell) {
+        WriteFormulaCell(ACell, (*FSheetCompiled)[FNextCompiled++].second, QByteArray());
         return true;
     }
     const QString formula = ACell.Formula();
@@ -1076,30 +1086,55 @@ void TXLSWriter::WriteArrayCell(TCell& ACell, int AArray) {
 
 void TXLSWriter::WriteFormulaCell(TCell& ACell, const QByteArray& ATokens, const QByteArray& AExtra,
                                   uint16_t AFlags) {
-    TByteWriter body;
-    body.Word(uint16_t(ACell.Row()))
-        .Word(uint16_t(ACell.Col()))
-        .Word(uint16_t(FDefaultXFCount + ACell.XFTableIndex()));
-    const QVariant& value = ACell.Value();
+    // The result as the record holds it: a number, or a kind of value in byte 0 marked by FFFF at the end.
+    char result[8] = {};
+    const auto markResult = [&result](uint8_t Kind, uint8_t Data) {
+        result[0] = char(Kind);
+        result[2] = char(Data);
+        result[6] = result[7] = char(0xFF);
+    };
     QString text;
-    if (VarIsEmpty(value) || VarIsNull(value)) {
-        body.Byte(3).Zeros(5).Word(0xFFFF);
-    } else if (VarIsDate(value)) {
-        body.Double(DateToXLSSerial(XlsVarToFloat(value), FDate1904));
-    } else if (VarIsBool(value)) {
-        body.Byte(1).Byte(0).Byte(value.toBool() ? 1 : 0).Zeros(3).Word(0xFFFF);
-    } else if (VarIsError(value)) {
-        body.Byte(2).Byte(0).Byte(VarErrorCode(value)).Zeros(3).Word(0xFFFF);
-    } else if (VarIsStr(value)) {
-        text = VarToWide(value);
-        body.Byte(text.isEmpty() ? 3 : 0).Zeros(5).Word(0xFFFF);
-    } else if (VarIsNumber(value)) {
-        body.Double(value.toDouble());
-    } else {
-        body.Zeros(8);
+    const TCellValue raw = ACell.RawValue();
+    switch (raw.Kind) { // the common results without a variant made for each cell
+    case TValueKind::Empty:
+    case TValueKind::Null:
+        markResult(3, 0);
+        break;
+    case TValueKind::Double:
+        qToLittleEndian(raw.Number, result);
+        break;
+    case TValueKind::Int:
+        qToLittleEndian(double(raw.Int), result);
+        break;
+    case TValueKind::Date:
+        qToLittleEndian(DateToXLSSerial(raw.Number, FDate1904), result);
+        break;
+    default:
+        if (const QVariant value = ACell.Value(); VarIsEmpty(value) || VarIsNull(value)) {
+            markResult(3, 0);
+        } else if (VarIsDate(value)) {
+            qToLittleEndian(DateToXLSSerial(XlsVarToFloat(value), FDate1904), result);
+        } else if (VarIsBool(value)) {
+            markResult(1, value.toBool() ? 1 : 0);
+        } else if (VarIsError(value)) {
+            markResult(2, uint8_t(VarErrorCode(value)));
+        } else if (VarIsStr(value)) {
+            text = VarToWide(value);
+            markResult(text.isEmpty() ? 3 : 0, 0);
+        } else if (VarIsNumber(value)) {
+            qToLittleEndian(value.toDouble(), result);
+        }
     }
-    body.Word(AFlags).DWord(0).Word(uint16_t(ATokens.size())).Bytes(ATokens).Bytes(AExtra);
-    Rec(RecFormula, body.Data());
+    // Straight into the stream: no record body built apart for each cell.
+    char* out = CellRec(RecFormula, ACell, 16 + int(ATokens.size() + AExtra.size()));
+    std::memcpy(out, result, sizeof result);
+    qToLittleEndian(AFlags, out + 8);
+    qToLittleEndian(uint32_t(0), out + 10);
+    qToLittleEndian(uint16_t(ATokens.size()), out + 14);
+    if (!ATokens.isEmpty())
+        std::memcpy(out + 16, ATokens.constData(), size_t(ATokens.size()));
+    if (!AExtra.isEmpty())
+        std::memcpy(out + 16 + ATokens.size(), AExtra.constData(), size_t(AExtra.size()));
     if (!text.isEmpty())
         Rec(RecString, TByteWriter().WideString16(text).Data());
 }
@@ -1211,8 +1246,8 @@ void TXLSWriter::WriteHyperlinks(TSheet& ASheet) {
     const TCells::TItems stored = cells.ItemsByIndex();
     for (int c = 0, count = cells.Count(); c < count; ++c) {
         TCell* cell = stored[c];
-        if (!cell->HasTexts())
-            continue; // a hyperlink is one of a cell's texts
+        if (!cell->HasHyperlink())
+            continue;
         const QString link = cell->Hyperlink();
         if (link.isEmpty())
             continue;

@@ -7,6 +7,7 @@
 #include "workbook/core/xls_base.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QIODevice>
 #include <QString>
 #include <array>
@@ -80,6 +81,8 @@ private:
     void WriteHyperlinks(TSheet& ASheet);
     void WriteValidations(TSheet& ASheet);
     void PrepareKeptFormulas(int ASheetIndex, TSheet& ASheet);
+    // The tokens of a formula text of the current sheet, compiled once and kept in ACompiled.
+    const QByteArray& CompiledText(QByteArrayView AText, QHash<QByteArray, QByteArray>& ACompiled);
     void FindArrayCells(int ASheetIndex, TSheet& ASheet);
     // A cell of an array formula points to the array's first cell; the first cell's record is followed by
     // the array's.
@@ -117,8 +120,11 @@ private:
     std::vector<int> FSheetsOffsets;
     TXLSLinkTable* FLinkTable;
     std::unique_ptr<TXLSFormulaParser> FFormulaParser;
-    // The cell formulas compiled while the names were prepared, so that each is compiled once a save.
-    std::unordered_map<const TCell*, QByteArray> FCompiled;
+    // The cell formulas compiled while the names were prepared, so that each is compiled once a save: per
+    // sheet, in the order of its cells, which is the order they are written in, so none is looked up.
+    std::vector<std::vector<std::pair<const TCell*, QByteArray>>> FCompiled;
+    const std::vector<std::pair<const TCell*, QByteArray>>* FSheetCompiled = nullptr;
+    size_t FNextCompiled = 0; // the first of FSheetCompiled not yet written
     // The tokens of each sheet's array formulas and of its conditional formats' formulas, made for this
     // file while the names are prepared; empty for one that cannot be written.
     struct TKeptTokens {

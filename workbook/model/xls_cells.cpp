@@ -226,6 +226,11 @@ QByteArray TCell::TaggedText(const QByteArray& Tag) const {
     return extras ? GetTaggedValue(extras->Texts, Tag) : QByteArray();
 }
 
+QByteArrayView TCell::TaggedTextView(const QByteArray& Tag) const {
+    const TCells::TExtras* extras = HasTexts() ? Owner()->FindExtras(this) : nullptr;
+    return extras ? TaggedValueView(extras->Texts, Tag) : QByteArrayView();
+}
+
 void TCell::SetTaggedText(const QByteArray& Tag, const QByteArray& Value) {
     if (!HasTexts() && Value.isEmpty())
         return;
@@ -245,6 +250,10 @@ void TCell::SetTaggedTextAndStore(const QByteArray& Tag, const QString& Value) {
 
 QString TCell::Formula() const {
     return HasTexts() ? QString::fromUtf8(TaggedText(TagFormula)) : QString();
+}
+
+QByteArrayView TCell::FormulaBytes() const {
+    return TaggedTextView(TagFormula);
 }
 
 void TCell::SetFormula(const QString& Value) {
@@ -288,6 +297,10 @@ void TCell::SetRichFormat(const QString& Value) {
 
 QString TCell::Hyperlink() const {
     return HasTexts() ? RawBytesToWide(TaggedText(TagHyperlink)) : QString();
+}
+
+bool TCell::HasHyperlink() const {
+    return !TaggedTextView(TagHyperlink).isEmpty();
 }
 
 void TCell::SetHyperlink(const QString& Value) {

@@ -72,6 +72,8 @@ public:
     }
 
     QString Formula() const;
+    // The formula's text as the cell keeps it (UTF-8), without a copy: valid until the cell's texts change.
+    QByteArrayView FormulaBytes() const;
     // Replaces a kept formula too.
     void SetFormula(const QString& Value);
     // The formula's text as the cell keeps it (UTF-8), rewritten in place by Rewrite, which gives the new
@@ -82,6 +84,7 @@ public:
     std::optional<TKeptFormula> KeptFormula() const;
     void SetKeptFormula(const TKeptFormula& Value);
     QString Hyperlink() const;
+    bool HasHyperlink() const;
     // A new address also makes the hyperlink cover the cell alone again.
     void SetHyperlink(const QString& Value);
     // The cells the hyperlink covers: the cell itself, or an area of a file whose first cell it is.
@@ -115,6 +118,7 @@ private:
     template <typename F> void PropagateFormat(const F&) {}
     void InheritRowColumnFormat();
     QByteArray TaggedText(const QByteArray& Tag) const;
+    QByteArrayView TaggedTextView(const QByteArray& Tag) const;
     void SetTaggedText(const QByteArray& Tag, const QByteArray& Value);
     void SetTaggedTextAndStore(const QByteArray& Tag, const QString& Value);
     QVariant OtherValue() const;
