@@ -96,6 +96,14 @@ void TQzGridDelegate::setEditorData(QWidget* editor, const QModelIndex& index) c
         line->selectAll(); // typing replaces the value, as in the text editor
 }
 
+void TQzGridDelegate::ShowStored(QWidget* Editor) const {
+    QLineEdit* line = EditLine(Editor);
+    if (!line || !line->isModified() || !FOpenIndex.isValid())
+        return;
+    line->setModified(false);
+    setEditorData(Editor, FOpenIndex);
+}
+
 void TQzGridDelegate::Written(QWidget* Editor) {
     if (QLineEdit* line = EditLine(Editor)) {
         line->setProperty(WrittenText, line->text());

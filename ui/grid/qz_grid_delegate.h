@@ -26,6 +26,8 @@ public:
     const QPersistentModelIndex& OpenIndex() const { return FOpenIndex; }
     // The editor's text is in its field now: closing it later writes nothing again.
     static void Written(QWidget* Editor);
+    // The cell's value shown again over what was typed (the record given up under the editor).
+    void ShowStored(QWidget* Editor) const;
     // Raises the refusal of the editor's text (once for one action of the user); nothing when none.
     void RaiseRefusal();
     // Asked by the grid as the editor is to close: false, with the refusal shown, when the editor's
