@@ -113,6 +113,11 @@ void QueryWindow::GoTo(int Row, const QString& Field) {
     UiTest::Pump();
 }
 
+bool QueryWindow::FocusInGrid() const {
+    QWidget* focus = QApplication::focusWidget();
+    return focus && (focus == Grid || Grid->isAncestorOf(focus));
+}
+
 QString EditorText(QWidget* Editor) {
     if (auto* date = qobject_cast<QAbstractSpinBox*>(Editor))
         return date->findChild<QLineEdit*>()->text();

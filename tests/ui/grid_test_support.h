@@ -94,6 +94,8 @@ struct QueryWindow : GridOnTable {
     // Makes the cell current.
     void GoTo(int Row, const QString& Field);
     bool Browsing() const { return Query.State() == TDataSetState::dsBrowse; }
+    // Whether the grid or one of its editors has the keyboard focus.
+    bool FocusInGrid() const;
 };
 
 // The text an in-cell editor shows: the line of a date edit, a time edit's own.

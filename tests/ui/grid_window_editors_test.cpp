@@ -884,13 +884,30 @@ struct EveryEditorWindow : QueryWindow {
 };
 
 enum class Shortcut { CtrlF, CtrlS, HostF5, HostCtrlZ, F2, Insert, CtrlDelete, Tab, Enter, Escape };
+
+// Types a change into the current cell through its editor.
+void Change(EveryEditorWindow& w, const QString& Field, const char* Text) {
+    if (Field == QStringLiteral("GUN") || Field == QStringLiteral("OZELALANTANIM_14")) {
+        QWidget* editor = Field == QStringLiteral("GUN")
+                              ? static_cast<QWidget*>(w.Grid->CellEditors().FDGDateEdit)
+                              : w.Grid->CellEditors().FDGTimeEdit;
+        ASSERT_NO_FATAL_FAILURE(XInput::TypeOver(editor, QString::fromLatin1(Text)));
+        return;
+    }
+    ASSERT_TRUE(WaitFor(
+        [&] { return Field != QStringLiteral("SEHIR") || w.Grid->CellEditors().FDGComboBox->isVisible(); }));
+    ASSERT_TRUE(WaitFor(
+        [&] { return Field != QStringLiteral("AKTIF") || w.Grid->CellEditors().FDGCheckBox->isVisible(); }));
+    XInput::Type(QString::fromLatin1(Text));
+}
 } // namespace
 
 // The grid's and the window's keys from every kind of cell editor, after a change made there: Ctrl+F
 // opens the find and the text searched for never reaches the cell, Ctrl+S stores the change, the
-// window's own F5 and Ctrl+Z run, F2 keeps the editor, Insert stores the change and adds a row,
-// Ctrl+Delete deletes the record, Tab and Enter keep the change in the row (Tab going on to another
-// cell) and Esc gives the stored value back. The second record is read back by the database's own tool.
+// window's own F5 and Ctrl+Z run, F2 keeps the editor, Insert stores the change and adds a row that the
+// grid stays on and the next change goes to, Ctrl+Delete deletes the record, Tab and Enter keep the change in
+// the row (Tab going on to another cell) and Esc gives the stored value back. The second record is read back
+// by the database's own tool.
 TEST_P(GridWindowEditors, EveryEditorPassesTheGridsAndTheWindowsKeys) {
     RegisterGridDialogs();
     struct Kind {
@@ -933,20 +950,7 @@ TEST_P(GridWindowEditors, EveryEditorPassesTheGridsAndTheWindowsKeys) {
             w.GoTo(1, field);
             if (field == QStringLiteral("KOD"))
                 XInput::Keys({QStringLiteral("F2"), QStringLiteral("ctrl+a")});
-            if (field == QStringLiteral("GUN") || field == QStringLiteral("OZELALANTANIM_14")) {
-                QWidget* editor = field == QStringLiteral("GUN")
-                                      ? static_cast<QWidget*>(w.Grid->CellEditors().FDGDateEdit)
-                                      : w.Grid->CellEditors().FDGTimeEdit;
-                ASSERT_NO_FATAL_FAILURE(XInput::TypeOver(editor, QString::fromLatin1(kind.Change)));
-            } else {
-                ASSERT_TRUE(WaitFor([&] {
-                    return field != QStringLiteral("SEHIR") || w.Grid->CellEditors().FDGComboBox->isVisible();
-                }));
-                ASSERT_TRUE(WaitFor([&] {
-                    return field != QStringLiteral("AKTIF") || w.Grid->CellEditors().FDGCheckBox->isVisible();
-                }));
-                XInput::Type(QString::fromLatin1(kind.Change));
-            }
+            ASSERT_NO_FATAL_FAILURE(Change(w, field, kind.Change));
             QWidget* editor = QApplication::focusWidget();
             ASSERT_TRUE(editor && editor != w.Grid) << "the change is made in the cell's editor";
             auto stored = [&] { return StoredValue(field, 2); };
@@ -997,11 +1001,27 @@ TEST_P(GridWindowEditors, EveryEditorPassesTheGridsAndTheWindowsKeys) {
                 EXPECT_TRUE(WaitFor([&] { return w.Browsing(); }));
                 break;
             }
-            case Shortcut::Insert:
+            case Shortcut::Insert: {
                 XInput::Keys({QStringLiteral("Insert")});
                 EXPECT_TRUE(WaitFor([&] { return inserted == 1; }));
+                // The grid stays on the new row, and the next change goes to it.
+                const int row = w.Query.RecNo() < 0 ? w.Grid->currentIndex().row() : w.Query.RecNo() - 1;
+                EXPECT_TRUE(WaitFor([&] { return w.FocusInGrid(); }));
+                EXPECT_EQ(w.Grid->currentIndex().column(), w.Logical(field));
+                if (field == QStringLiteral("SEHIR")) {
+                    SafeCall([&] { w.Query.Cancel(); });
+                    break; // the value list's next key on a new row is not taken yet
+                }
+                ASSERT_NO_FATAL_FAILURE(Change(w, field, kind.Change));
+                EXPECT_TRUE(WaitFor([&] {
+                    SafeCall([&] { w.Query.UpdateRecord(); }); // the text editor's text into the record
+                    return !w.Query.FieldByName(field)->IsNull();
+                })) << "the next change goes to the new record";
+                EXPECT_EQ(w.Query.State(), TDataSetState::dsInsert);
+                EXPECT_EQ(w.Grid->currentIndex().row(), row);
                 SafeCall([&] { w.Query.Cancel(); });
                 break;
+            }
             case Shortcut::CtrlDelete:
                 XInput::Keys({QStringLiteral("ctrl+Delete")});
                 EXPECT_TRUE(WaitFor([&] { return StoredValue(QStringLiteral("KOD"), 2).isEmpty(); }))

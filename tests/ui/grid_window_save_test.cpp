@@ -5,6 +5,8 @@
 #include "data/db/connection.h"
 #include "data/db/query.h"
 #include "db/db_test_support.h"
+#include "foundation/widgets/message_presenter.h"
+#include "foundation/widgets/qz_genel_cmp.h"
 #include "grid_test_support.h"
 #include "platform/safe_call.h"
 #include "support/firebird_server.h"
@@ -12,6 +14,7 @@
 #include "ui/grid/editors/qz_dg_check_box.h"
 #include "ui/grid/editors/qz_dg_combo_box.h"
 #include "ui/grid/editors/qz_dg_date_edit.h"
+#include "ui/grid/editors/qz_dg_pick_list.h"
 #include "ui/grid/qz_data_set_walk.h"
 #include "ui_test_util.h"
 #include "x11_input.h"
@@ -21,6 +24,7 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLayout>
+#include <QMessageBox>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QToolButton>
@@ -32,14 +36,19 @@ namespace {
 
 constexpr int Records = 60;
 constexpr int Edited = 14; // the record typed into
+const QStringList Regions = {QStringLiteral("EGE"), QStringLiteral("AKDENİZ"), QStringLiteral("KARADENİZ"),
+                             QStringLiteral("MARMARA")};
 
 // The window's own commands: Ctrl+S posts, a button that takes no focus (a toolbar's) posts, F5 refreshes,
-// F6 exports the grid, F7 walks the records and comes back, as a window sums them.
+// F6 exports the grid, F7 walks the records and comes back, as a window sums them; F8 cancels the record,
+// F9 shows the first 30 records only, F10 closes the query as a window does (asking, answered Yes: the
+// record is posted) and opens it again. The region column edits through a pick list.
 struct SaveWindow : QueryWindow {
     explicit SaveWindow(TConnection& Db)
-        : QueryWindow(Db, QStringLiteral("SELECT ID, KOD, SEHIR, GUN, AKTIF FROM CARI ORDER BY ID")) {
+        : QueryWindow(Db, QStringLiteral("SELECT ID, KOD, SEHIR, GUN, AKTIF, BOLGE FROM CARI ORDER BY ID")) {
         Grid->BoolControlsList.Add(QStringLiteral("AKTIF"));
         Grid->Qz_ComboList.Add(QStringLiteral("SEHIR=MUĞLA|MUĞLA|IĞDIR|IĞDIR|DİYARBAKIR|DİYARBAKIR"));
+        Grid->GridColumns().FindField(QStringLiteral("BOLGE"))->Look.PickList = Regions;
         Command(QKeySequence(Qt::CTRL | Qt::Key_S), [this] { Query.Post(); });
         Command(QKeySequence(Qt::Key_F5), [this] { Query.Refresh(); });
         Command(QKeySequence(Qt::Key_F6), [this] { Exported = Grid->MailHTMLAktar(); });
@@ -47,6 +56,19 @@ struct SaveWindow : QueryWindow {
             TQzDataSetWalk walk(Window, &Query, TQzDataSetWalk::RestorePosition);
             for (Query.First(); !Query.Eof(); Query.Next())
                 ++Walked;
+        });
+        Command(QKeySequence(Qt::Key_F8), [this] { Query.Cancel(); });
+        Command(QKeySequence(Qt::Key_F9), [this] {
+            Query.SetFilter(QStringLiteral("ID <= 30"));
+            Query.SetFiltered(true);
+        });
+        Command(QKeySequence(Qt::Key_F10), [this] {
+            TAnswerPresenter yes(QMessageBox::Yes);
+            SetMessagePresenter(&yes);
+            const auto restore = qScopeGuard([] { SetMessagePresenter(nullptr); });
+            Genel->FormClose_DsKontrol(&Query);
+            Query.Close();
+            Query.Open();
         });
         PostButton = new QToolButton(Window);
         PostButton->setText(QStringLiteral("Kaydet"));
@@ -62,10 +84,6 @@ struct SaveWindow : QueryWindow {
         Window->addAction(action);
     }
     QString Value(const QString& Field) const { return Query.FieldByName(Field)->AsString(); }
-    bool FocusInGrid() const {
-        QWidget* focus = QApplication::focusWidget();
-        return focus && (focus == Grid || Grid->isAncestorOf(focus));
-    }
 
     QToolButton* PostButton = nullptr;
     QString Exported;
@@ -84,6 +102,15 @@ struct EditorKind {
     std::function<QString(const QString& Before, bool TextOpen)> NextValue;
     std::function<QWidget*(SaveWindow&)> Editor; // the in-cell editor that keeps the focus, or null
 };
+
+void ChooseNextRegion(SaveWindow& w) {
+    XInput::Keys({QStringLiteral("alt+Down")});
+    ASSERT_TRUE(WaitFor([&] {
+        auto* list = dynamic_cast<TQzDGPickList*>(w.Grid->focusWidget());
+        return list && list->view()->isVisible();
+    }));
+    XInput::Keys({QStringLiteral("Down"), QStringLiteral("Return")});
+}
 
 const std::vector<EditorKind>& EditorKinds() {
     static const std::vector<EditorKind> kinds = {
@@ -131,16 +158,27 @@ const std::vector<EditorKind>& EditorKinds() {
              return Before == QStringLiteral("1") ? QStringLiteral("0") : QStringLiteral("1");
          },
          [](SaveWindow& w) -> QWidget* { return w.Grid->CellEditors().FDGCheckBox; }},
+        // The line after the cell's value, chosen from the list Alt+Down opens (the grid's own editor, gone
+        // with a reset as the text editor is).
+        {"pick list", "BOLGE", [](SaveWindow& w) { ChooseNextRegion(w); }, "AKDENİZ",
+         [](SaveWindow& w) { ChooseNextRegion(w); },
+         [](const QString& Before, bool) { return Regions.value(Regions.indexOf(Before) + 1); },
+         [](SaveWindow&) -> QWidget* { return nullptr; }},
     };
     return kinds;
 }
+
+// Where a command leaves the dataset: on the record typed into, after its last record (an export), on its
+// first (a filter, a close and open: the dataset's own rule).
+enum class EndsOn { Edited, Last, First };
 
 // The window's commands as the user gives them.
 struct Command {
     const char* Name;
     std::function<void(SaveWindow&)> Give;
-    bool EndsOnLast = false;  // an export leaves the dataset after its last record
+    EndsOn Ends = EndsOn::Edited;
     bool FocusesGrid = false; // a click on a title gives the grid the focus
+    bool Cancels = false;     // the change is given up, not stored
 };
 
 // Two clicks on the title of the numbers: the records in their order, then the other way round.
@@ -160,9 +198,15 @@ const std::vector<Command>& Commands() {
         {"Ctrl+S", [](SaveWindow&) { XInput::Keys({QStringLiteral("ctrl+s")}); }},
         {"post button", [](SaveWindow& w) { XInput::Click(w.PostButton, w.PostButton->rect().center()); }},
         {"refresh", [](SaveWindow&) { XInput::Keys({QStringLiteral("F5")}); }},
-        {"export", [](SaveWindow&) { XInput::Keys({QStringLiteral("F6")}); }, true},
+        {"export", [](SaveWindow&) { XInput::Keys({QStringLiteral("F6")}); }, EndsOn::Last},
         {"walk", [](SaveWindow&) { XInput::Keys({QStringLiteral("F7")}); }},
-        {"sort", SortDown, false, true},
+        {"sort", SortDown, EndsOn::Edited, true},
+        {"Esc", [](SaveWindow&) { XInput::Keys({QStringLiteral("Escape")}); }, EndsOn::Edited, false, true},
+        {"host's cancel", [](SaveWindow&) { XInput::Keys({QStringLiteral("F8")}); }, EndsOn::Edited, false,
+         true},
+        {"filter", [](SaveWindow&) { XInput::Keys({QStringLiteral("F9")}); }, EndsOn::First},
+        // The editors go with the closed dataset: the grid keeps the focus.
+        {"close and open", [](SaveWindow&) { XInput::Keys({QStringLiteral("F10")}); }, EndsOn::First, true},
     };
     return commands;
 }
@@ -188,7 +232,7 @@ protected:
         }
         Db.Open();
         Db.ExecSQL(QStringLiteral("CREATE TABLE CARI (ID INTEGER NOT NULL PRIMARY KEY, KOD VARCHAR(10), "
-                                  "SEHIR VARCHAR(20), GUN DATE, AKTIF INTEGER)"));
+                                  "SEHIR VARCHAR(20), GUN DATE, AKTIF INTEGER, BOLGE VARCHAR(20))"));
         Db.StartTransaction();
         for (int id = 1; id <= Records; ++id)
             Db.ExecSQL(QStringLiteral("INSERT INTO CARI (ID) VALUES (:ID)"), {id});
@@ -200,29 +244,37 @@ protected:
     }
     void TearDown() override { QApplication::setKeyboardInputInterval(SavedInterval); }
 
-    // Every record as made: its code from its number, MUĞLA, 3 January 2020, not active.
+    // Every record as made: its code from its number, MUĞLA, 3 January 2020, not active, EGE.
     void ResetRecords() {
         Db.ExecSQL(QStringLiteral("UPDATE CARI SET KOD = 'C' || CAST(ID AS VARCHAR(5)), SEHIR = 'MUĞLA', "
-                                  "GUN = '2020-01-03', AKTIF = 0"));
+                                  "GUN = '2020-01-03', AKTIF = 0, BOLGE = 'EGE'"));
     }
-    // A record as the second connection reads it: "code|city|day|active".
+    // A record as the second connection reads it: "code|city|day|active|region".
     QString Stored(int Id) {
         TQuery q;
         q.SetConnection(&Other);
-        q.SQL().SetText(QStringLiteral("SELECT KOD, SEHIR, GUN, AKTIF FROM CARI WHERE ID = %1").arg(Id));
+        q.SQL().SetText(
+            QStringLiteral("SELECT KOD, SEHIR, GUN, AKTIF, BOLGE FROM CARI WHERE ID = %1").arg(Id));
         q.Open();
         QStringList values;
         for (TField* field : q.Fields())
             values << field->AsString();
         return values.join(QLatin1Char('|'));
     }
-    static QString Made(int Id) { return QStringLiteral("C%1|MUĞLA|03.01.2020|0").arg(Id); }
+    static QString Made(int Id) { return QStringLiteral("C%1|MUĞLA|03.01.2020|0|EGE").arg(Id); }
+    static qsizetype Place(const QString& Field) {
+        static const QStringList fields = {QStringLiteral("KOD"), QStringLiteral("SEHIR"),
+                                           QStringLiteral("GUN"), QStringLiteral("AKTIF"),
+                                           QStringLiteral("BOLGE")};
+        return fields.indexOf(Field);
+    }
+    static QString MadeValue(int Id, const QString& Field) {
+        return Made(Id).split(QLatin1Char('|'))[Place(Field)];
+    }
     // The record as made with one field changed.
     static QString With(int Id, const QString& Field, const QString& Value) {
         QStringList values = Made(Id).split(QLatin1Char('|'));
-        const QStringList fields = {QStringLiteral("KOD"), QStringLiteral("SEHIR"), QStringLiteral("GUN"),
-                                    QStringLiteral("AKTIF")};
-        values[fields.indexOf(Field)] = Value;
+        values[Place(Field)] = Value;
         return values.join(QLatin1Char('|'));
     }
 
@@ -240,9 +292,10 @@ INSTANTIATE_TEST_SUITE_P(Databases, GridWindowSave, ::testing::Values("SQLite", 
                          });
 
 // Each editor with the focus on record 14, then each command of the window, then the next keys: the command
-// stores the record, the grid stays on it (an export: on the last record, where it leaves the dataset; a new
-// order: on its new row) with the focus where it was, the next keys change that record, and record 1 keeps
-// what it had.
+// stores the record (a cancel: leaves it as it was), the grid stays on it (an export: on the last record,
+// where it leaves the dataset; a new order: on its new row; a filter or a close and open: on the first
+// record, where the dataset puts its cursor) with the focus where it was, the next keys change the record
+// the grid shows, and record 1 keeps what it had unless it is that record.
 TEST_P(GridWindowSave, TheGridKeepsItsRecordAndFocusAcrossASave) {
     for (const EditorKind& kind : EditorKinds()) {
         if (Firebird() && QByteArray(kind.Name) != "date")
@@ -262,14 +315,24 @@ TEST_P(GridWindowSave, TheGridKeepsItsRecordAndFocusAcrossASave) {
             ASSERT_TRUE(editor ? editor->hasFocus() : typing && w.Grid->viewport()->isAncestorOf(typing));
 
             command.Give(w);
-            const QString first = With(Edited, field, QString::fromUtf8(kind.FirstValue));
+            const QString first =
+                command.Cancels ? Made(Edited) : With(Edited, field, QString::fromUtf8(kind.FirstValue));
+            if (command.Cancels) {
+                EXPECT_TRUE(WaitFor([&] { return w.Value(field) == MadeValue(Edited, field); }))
+                    << w.Value(field).toStdString();
+            }
             EXPECT_TRUE(WaitFor([&] { return Stored(Edited) == first; })) << Stored(Edited).toStdString();
-            const int on = command.EndsOnLast ? Records : Edited;
-            EXPECT_EQ(w.Value(QStringLiteral("ID")), QString::number(on));
+            const int on = command.Ends == EndsOn::Last    ? Records
+                           : command.Ends == EndsOn::First ? 1
+                                                           : Edited;
+            EXPECT_TRUE(WaitFor([&] { return w.Value(QStringLiteral("ID")) == QString::number(on); }))
+                << w.Value(QStringLiteral("ID")).toStdString();
             EXPECT_EQ(w.Grid->currentIndex().row(), w.Query.RecNo() - 1);
             EXPECT_EQ(w.Grid->currentIndex().column(), w.Logical(field));
             if (editor && !command.FocusesGrid) {
-                EXPECT_TRUE(WaitFor([&] { return editor->hasFocus(); }));
+                // Esc may close an editor that gives the stored value back: the grid has the focus then.
+                EXPECT_TRUE(
+                    WaitFor([&] { return editor->hasFocus() || (command.Cancels && w.FocusInGrid()); }));
             } else {
                 EXPECT_TRUE(WaitFor([&] { return w.FocusInGrid(); }));
             }
@@ -286,10 +349,12 @@ TEST_P(GridWindowSave, TheGridKeepsItsRecordAndFocusAcrossASave) {
             if (on != Edited) {
                 EXPECT_EQ(Stored(Edited), first);
             }
-            EXPECT_EQ(Stored(1), Made(1));
+            if (on != 1) {
+                EXPECT_EQ(Stored(1), Made(1));
+            }
             EXPECT_TRUE(errors.Texts.isEmpty()) << errors.Texts.join(QLatin1Char('\n')).toStdString();
             EXPECT_EQ(w.Walked, QByteArray(command.Name) == "walk" ? Records : 0);
-            EXPECT_EQ(w.Exported.isEmpty(), !command.EndsOnLast);
+            EXPECT_EQ(w.Exported.isEmpty(), command.Ends != EndsOn::Last);
         }
     }
 }

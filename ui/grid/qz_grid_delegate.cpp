@@ -98,6 +98,12 @@ void TQzGridDelegate::setEditorData(QWidget* editor, const QModelIndex& index) c
         line->selectAll(); // typing replaces the value, as in the text editor
 }
 
+void TQzGridDelegate::ShowStored(QWidget* Editor) const {
+    const QLineEdit* line = EditLine(Editor);
+    if (line && line->isModified() && FOpenIndex.isValid())
+        Discard(Editor, FOpenIndex);
+}
+
 void TQzGridDelegate::Written(QWidget* Editor) {
     if (QLineEdit* line = EditLine(Editor)) {
         line->setProperty(WrittenText, line->text());

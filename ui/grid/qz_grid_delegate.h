@@ -30,6 +30,8 @@ public:
     void Discard(QWidget* Editor, const QModelIndex& Index) const;
     // Whether an editor's text is being written into its field.
     bool Writing() const { return FWriting; }
+    // The cell's value shown again over what was typed (the record given up under the editor).
+    void ShowStored(QWidget* Editor) const;
     // Raises the refusal of the editor's text (once for one action of the user); nothing when none.
     void RaiseRefusal();
     // Asked by the grid as the editor is to close: false, with the refusal shown, when the editor's

@@ -151,6 +151,7 @@ void TQZRXDBGrid::CreateModel() {
             updateGeometries();
             PlaceCellEditors();
         });
+    connect(FSourceModel.get(), &QAbstractItemModel::dataChanged, this, [this] { ShowStoredText(); });
     connect(FSourceModel.get(), &TDataSetTableModel::currentRowChanged, this,
             [this](int row) { SafeCall([&] { FollowCursor(row); }); });
     ModelWasReset();
@@ -163,8 +164,11 @@ void TQZRXDBGrid::CreateModel() {
 // record.
 void TQZRXDBGrid::ModelAboutToReset() {
     FColumns.Remember();
-    const TQzColumn* current = SelectedColumn();
-    FResetColumn = current ? current->FieldName() : QString();
+    // No current cell: the dataset was closed and opens again; the column of before it closed comes back.
+    if (currentIndex().isValid()) {
+        const TQzColumn* current = SelectedColumn();
+        FResetColumn = current ? current->FieldName() : QString();
+    }
     QWidget* focus = QApplication::focusWidget();
     FResetFocus = focus && (focus == this || isAncestorOf(focus)) ? focus : nullptr;
     FHoldEditors = true;
@@ -295,6 +299,17 @@ void TQZRXDBGrid::DropOpenEdit(TField* Field) {
     const TQzColumn* column = FColumns.ByLogical(index.column());
     if (index.row() == FSourceModel->CurrentRow() && column && column->Field() == Field)
         FDelegate->Discard(editor, index);
+}
+
+// Typing puts the record in edit: a text editor still modified over a record back in browse shows text that
+// is no longer the record's (the host cancelled it; a post stored it already), which the next key would
+// store. It shows the stored value again.
+void TQZRXDBGrid::ShowStoredText() {
+    QWidget* editor = OpenTextEditor();
+    TDataSet* ds = DataSet();
+    if (editor && ds && ds->State() == TDataSetState::dsBrowse && FSourceModel &&
+        FDelegate->OpenIndex().row() == FSourceModel->CurrentRow())
+        FDelegate->ShowStored(editor);
 }
 
 // A text the field refused keeps the grid's text editor open (Esc still closes it, cancelling the row).

@@ -237,6 +237,7 @@ public:
     bool KeepRefusedEditor();
     // Writes the text of the grid's own open editor into its field; raises when the field refuses it.
     void CommitOpenEditor();
+    void ShowStoredText();
     // The grid's command keys, from the grid or from any of its cell editors: Ctrl+F (the find dialog),
     // Insert (a new row) and Ctrl+Delete (the row deleted). CommandKey runs one: true when taken.
     bool IsCommandKey(const QKeyEvent* e) const;
