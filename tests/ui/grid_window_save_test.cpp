@@ -405,7 +405,7 @@ TEST_P(GridWindowSave, AFieldSetByCodeWinsOverTheTypedText) {
             w.Query.FieldByName(field)->SetAsString(QString::fromLatin1(c.Host));
             w.Query.Post();
         };
-        w.Command(QKeySequence(Qt::Key_F8), setByCode);
+        w.Command(QKeySequence(Qt::Key_F11), setByCode);
         auto* button = new QToolButton(w.Window);
         button->setText(QStringLiteral("Ata"));
         button->setFocusPolicy(Qt::NoFocus);
@@ -439,7 +439,7 @@ TEST_P(GridWindowSave, AFieldSetByCodeWinsOverTheTypedText) {
         if (c.Button)
             XInput::Click(button, button->rect().center());
         else
-            XInput::Keys({QStringLiteral("F8")});
+            XInput::Keys({QStringLiteral("F11")});
         const QString host = With(Edited, field, QString::fromLatin1(c.Host));
         EXPECT_TRUE(WaitFor([&] { return Stored(Edited) == host; })) << Stored(Edited).toStdString();
         EXPECT_TRUE(WaitFor([&] { return shown(editor) == QString::fromLatin1(c.Host); }))
