@@ -499,17 +499,19 @@ TEST_F(DownloadThreadTest, TargetThatCannotBeReplacedEndsInErrorAndKeepsTheParti
 TEST_F(DownloadThreadTest, FollowingTheGivenUrlResumesOnlyAProvenFile) {
     Source(MiB);
     Peer();
-    const QString begun = peer->Url(QStringLiteral("qvx9setup.exe?hold=300000&trickle=0"));
+    // Held at a quarter of the file: progress is told at each new percent, so 25% comes only once every
+    // held byte is read.
+    const QString begun = peer->Url(QStringLiteral("qvx9setup.exe?hold=262144&trickle=0"));
     bool stop = false;
     auto first = Thread(begun);
     first->SetProgress([&](int64_t read, int64_t, int32_t, TDownloadStatus, const QString&) {
-        stop = read >= 300000; // the stand-in holds the rest until the stop
+        stop = read >= 262144; // the stand-in holds the rest until the stop
     });
     first->StartWait(&stop);
     ASSERT_EQ(first->Status(), TDownloadStatus::dsPaused);
     const QByteArray sideFile = out.Read(QStringLiteral("qvx9setup.exe.downinfo"));
     const QByteArray partial = out.Read(QStringLiteral("qvx9setup.exe.down"));
-    ASSERT_EQ(partial.size(), 300000);
+    ASSERT_EQ(partial.size(), 262144);
     json withoutValidator = ReadJson(Target() + ".downinfo");
     withoutValidator.erase("Validator");
 
@@ -519,7 +521,7 @@ TEST_F(DownloadThreadTest, FollowingTheGivenUrlResumesOnlyAProvenFile) {
         QByteArray SideFile;
         std::string Range;
     } cases[] = {
-        {"validator", sideFile, "bytes=300000-"},
+        {"validator", sideFile, "bytes=262144-"},
         {"no validator", QByteArray::fromStdString(withoutValidator.dump()), ""},
     };
     for (const Case& c : cases) {

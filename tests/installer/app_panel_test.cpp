@@ -762,18 +762,20 @@ TEST_F(PanelInstallTest, PartialDownloadFromAnAddressThatNoLongerAnswersGoesOnFr
     QRandomGenerator(7).fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
     MakeZip(serverRoot + "/files/big.zip",
             {{"setup.exe", StandInSetup(log, payload, code)}, {"data.bin", noise}});
-    TAppPanel* panel = ShowPanel("big.zip?hold=100000&trickle=0");
+    // The stand-in holds the rest after a quarter of the file, until the cancel has stopped the download;
+    // the bar shows 25% only once every held byte is read.
+    const qint64 held = (QFileInfo(serverRoot + "/files/big.zip").size() + 3) / 4;
+    TAppPanel* panel = ShowPanel(QStringLiteral("big.zip?hold=%1&trickle=0").arg(held));
     ASSERT_NE(panel, nullptr);
     const QString first = record->FvWeb.FURL;
-    // The stand-in holds the rest until the cancel has stopped the download.
     QObject::connect(panel->AProgres, &QProgressBar::valueChanged, form.get(), [&](int AValue) {
-        if (AValue > 0 && !InstallerList().Iptal)
+        if (AValue >= 25 && !InstallerList().Iptal)
             form->ButtonIslem->click();
     });
     InstallerList().StartInstall();
     ASSERT_TRUE(InstallerList().Iptal);
     EXPECT_TRUE(presenter.Messages.isEmpty());
-    EXPECT_EQ(QFileInfo(env.Temp() + code + "/big.zip.down").size(), 100000);
+    EXPECT_EQ(QFileInfo(env.Temp() + code + "/big.zip.down").size(), held);
 
     peer.reset(); // its port refuses connections from now on
     const QString requests = env.Folder().File("requests.log");
@@ -787,7 +789,8 @@ TEST_F(PanelInstallTest, PartialDownloadFromAnAddressThatNoLongerAnswersGoesOnFr
     EXPECT_EQ(PanelOf(code)->LabelInstalled->text(), "s26.02.05");
     const QStringList served = Lines(requests);
     ASSERT_EQ(served.size(), 1);
-    EXPECT_TRUE(served[0].contains("\"range\": \"bytes=100000-\"")) << served[0].toStdString();
+    EXPECT_TRUE(served[0].contains(QStringLiteral("\"range\": \"bytes=%1-\"").arg(held)))
+        << served[0].toStdString();
     const QString logged = LoggedErrors(env);
     EXPECT_TRUE(logged.contains(record->NameApp() + ": the partial download " + env.Temp() + code +
                                 "/big.zip.down was begun from " + first +
