@@ -23,6 +23,8 @@
 // 1.15x the bare loop making the same values, and never above QIBASE; cached at most 0.7x QIBASE's cached.
 // Usage: bench_db_fetch_bench [--rows=N] [--fresh=N] [--columns=all,dates] [--zones=unset,Europe/Istanbul]
 //        [benchmark options]
+// To profile one side in a fresh process: "--serve" keeps the server and its database until stdin ends and
+// prints the line to export; then run "bench_db_fetch_bench --side=OursForward" under the profiler.
 
 #include "bench_firebird.h"
 #include "data/db/connection.h"
@@ -593,6 +595,20 @@ int RunAll(const QStringList& columns, const QStringList& zones, const QStringLi
     return 0;
 }
 
+// The server and its database for runs started by hand, until stdin ends.
+int Serve() {
+    FirebirdServer server;
+    Target.Take(server, DatabaseFile);
+    MakeDatabase();
+    QProcessEnvironment env;
+    Target.Pass(env, TargetVariable);
+    std::printf("export %s='%s'\n", TargetVariable, qPrintable(env.value(QLatin1String(TargetVariable))));
+    std::fflush(stdout);
+    while (std::getchar() != EOF) {
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -612,6 +628,8 @@ int main(int argc, char** argv) {
             side = argv[i] + 7;
         else if (std::strcmp(argv[i], "--zone-run") == 0)
             zoneRun = true;
+        else if (std::strcmp(argv[i], "--serve") == 0)
+            return Serve();
         else if (arg.startsWith(QLatin1String("--columns=")))
             columns = arg.mid(10).split(QLatin1Char(','), Qt::SkipEmptyParts);
         else if (arg.startsWith(QLatin1String("--zones=")))
