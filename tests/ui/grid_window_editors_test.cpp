@@ -1008,10 +1008,6 @@ TEST_P(GridWindowEditors, EveryEditorPassesTheGridsAndTheWindowsKeys) {
                 const int row = w.Query.RecNo() < 0 ? w.Grid->currentIndex().row() : w.Query.RecNo() - 1;
                 EXPECT_TRUE(WaitFor([&] { return w.FocusInGrid(); }));
                 EXPECT_EQ(w.Grid->currentIndex().column(), w.Logical(field));
-                if (field == QStringLiteral("SEHIR")) {
-                    SafeCall([&] { w.Query.Cancel(); });
-                    break; // the value list's next key on a new row is not taken yet
-                }
                 ASSERT_NO_FATAL_FAILURE(Change(w, field, kind.Change));
                 EXPECT_TRUE(WaitFor([&] {
                     SafeCall([&] { w.Query.UpdateRecord(); }); // the text editor's text into the record
