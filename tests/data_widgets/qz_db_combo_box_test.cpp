@@ -2,7 +2,10 @@
 #include "data/db/qz_memory_data.h"
 #include "data/widgets/lists/qz_db_combo_box.h"
 
+#include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -65,6 +68,40 @@ TEST_F(QzDBComboBox, ChoosingAnEntryStartsEditing) {
     emit combo.activated(0);
     EXPECT_EQ(table.State(), TDataSetState::dsEdit);
     EXPECT_EQ(table.FieldByName("ODEME")->AsString(), "N");
+}
+
+// Letters typed quickly make one search, but only while the box shows what they chose: on another record,
+// a new one or the same one cancelled, the next letter (the same one, here) starts a search of its own.
+TEST_F(QzDBComboBox, ALetterAfterTheRecordChangedStartsItsOwnSearch) {
+    table.AppendRecord({"K"});
+    table.First();
+    const auto typeN = [this] {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_N, Qt::NoModifier, QStringLiteral("N"));
+        QApplication::sendEvent(&combo, &key);
+    };
+    const std::pair<const char*, std::function<void()>> ways[] = {
+        {"next record", [this] { table.Post(), table.Next(); }},
+        {"new record", [this] { table.Append(); }},
+        {"cancelled", [this] { table.Cancel(); }},
+    };
+    for (const auto& [way, change] : ways) {
+        SCOPED_TRACE(way);
+        for (int record = 1; record <= 2; ++record) {
+            table.SetRecNo(record);
+            table.Edit();
+            table.FieldByName("ODEME")->SetAsString("K");
+            table.Post();
+        }
+        table.First();
+        typeN();
+        ASSERT_EQ(table.FieldByName("ODEME")->AsString(), "N");
+        change();
+        ASSERT_NE(combo.currentIndex(), 0);
+        typeN();
+        EXPECT_EQ(table.FieldByName("ODEME")->AsString(), "N");
+        EXPECT_EQ(combo.currentIndex(), 0);
+        table.Cancel();
+    }
 }
 
 TEST_F(QzDBComboBox, ValueOutsideTheListIsDrawnInItsColour) {

@@ -883,7 +883,19 @@ struct EveryEditorWindow : QueryWindow {
     }
 };
 
-enum class Shortcut { CtrlF, CtrlS, HostF5, HostCtrlZ, F2, Insert, CtrlDelete, Tab, Enter, Escape };
+enum class Shortcut {
+    CtrlF,
+    CtrlFTypedAhead,
+    CtrlS,
+    HostF5,
+    HostCtrlZ,
+    F2,
+    Insert,
+    CtrlDelete,
+    Tab,
+    Enter,
+    Escape
+};
 
 // Types a change into the current cell through its editor.
 void Change(EveryEditorWindow& w, const QString& Field, const char* Text) {
@@ -903,11 +915,12 @@ void Change(EveryEditorWindow& w, const QString& Field, const char* Text) {
 } // namespace
 
 // The grid's and the window's keys from every kind of cell editor, after a change made there: Ctrl+F
-// opens the find and the text searched for never reaches the cell, Ctrl+S stores the change, the
-// window's own F5 and Ctrl+Z run, F2 keeps the editor, Insert stores the change and adds a row that the
-// grid stays on and the next change goes to, Ctrl+Delete deletes the record, Tab and Enter keep the change in
-// the row (Tab going on to another cell) and Esc gives the stored value back. The second record is read back
-// by the database's own tool.
+// opens the find and the text searched for never reaches the cell, even typed before the find window has
+// the focus, Ctrl+S stores the change, the window's own F5 and Ctrl+Z run, F2 keeps the editor, Insert
+// stores the change and adds a row that the grid stays on and the next change goes to (the value list's
+// letter too, the same one typed a moment before on the row left), Ctrl+Delete deletes the record, Tab and
+// Enter keep the change in the row (Tab going on to another cell) and Esc gives the stored value back. The
+// second record is read back by the database's own tool.
 TEST_P(GridWindowEditors, EveryEditorPassesTheGridsAndTheWindowsKeys) {
     RegisterGridDialogs();
     struct Kind {
@@ -926,15 +939,11 @@ TEST_P(GridWindowEditors, EveryEditorPassesTheGridsAndTheWindowsKeys) {
     const struct {
         Shortcut Key;
         const char* Name;
-    } shortcuts[] = {{Shortcut::CtrlF, "Ctrl+F"},
-                     {Shortcut::CtrlS, "Ctrl+S"},
-                     {Shortcut::HostF5, "F5"},
-                     {Shortcut::HostCtrlZ, "Ctrl+Z"},
-                     {Shortcut::F2, "F2"},
-                     {Shortcut::Insert, "Insert"},
-                     {Shortcut::CtrlDelete, "Ctrl+Delete"},
-                     {Shortcut::Tab, "Tab"},
-                     {Shortcut::Enter, "Enter"},
+    } shortcuts[] = {{Shortcut::CtrlF, "Ctrl+F"},     {Shortcut::CtrlFTypedAhead, "Ctrl+F typed ahead"},
+                     {Shortcut::CtrlS, "Ctrl+S"},     {Shortcut::HostF5, "F5"},
+                     {Shortcut::HostCtrlZ, "Ctrl+Z"}, {Shortcut::F2, "F2"},
+                     {Shortcut::Insert, "Insert"},    {Shortcut::CtrlDelete, "Ctrl+Delete"},
+                     {Shortcut::Tab, "Tab"},          {Shortcut::Enter, "Enter"},
                      {Shortcut::Escape, "Esc"}};
     const QString second = StoredCari(2);
     for (const Kind& kind : kinds)
@@ -958,11 +967,19 @@ TEST_P(GridWindowEditors, EveryEditorPassesTheGridsAndTheWindowsKeys) {
             int inserted = 0;
             w.Query.OnNewRecord = [&](TDataSet*) { ++inserted; };
             switch (shortcut.Key) {
-            case Shortcut::CtrlF: {
-                XInput::Keys({QStringLiteral("ctrl+f")});
+            case Shortcut::CtrlF:
+            case Shortcut::CtrlFTypedAhead: {
+                // Typed ahead: the letters come in the same breath as Ctrl+F, before the find window can
+                // have the focus.
+                if (shortcut.Key == Shortcut::CtrlFTypedAhead)
+                    XInput::Keys({QStringLiteral("ctrl+f"), QStringLiteral("shift+c"), QStringLiteral("5")});
+                else
+                    XInput::Keys({QStringLiteral("ctrl+f")});
                 TQZDG_FindDialogF* find = TQZDG_FindDialogF::Existing();
                 ASSERT_TRUE(WaitFor([&] { return find && find->isVisible() && find->EditFIND->hasFocus(); }));
-                XInput::Type(QStringLiteral("C5"));
+                if (shortcut.Key == Shortcut::CtrlF)
+                    XInput::Type(QStringLiteral("C5"));
+                EXPECT_EQ(find->EditFIND->text(), QStringLiteral("C5"));
                 XInput::Keys({QStringLiteral("Return")});
                 EXPECT_TRUE(WaitFor([&] { return w.Query.RecNo() == 5; }));
                 find->hide();
@@ -1008,10 +1025,6 @@ TEST_P(GridWindowEditors, EveryEditorPassesTheGridsAndTheWindowsKeys) {
                 const int row = w.Query.RecNo() < 0 ? w.Grid->currentIndex().row() : w.Query.RecNo() - 1;
                 EXPECT_TRUE(WaitFor([&] { return w.FocusInGrid(); }));
                 EXPECT_EQ(w.Grid->currentIndex().column(), w.Logical(field));
-                if (field == QStringLiteral("SEHIR")) {
-                    SafeCall([&] { w.Query.Cancel(); });
-                    break; // the value list's next key on a new row is not taken yet
-                }
                 ASSERT_NO_FATAL_FAILURE(Change(w, field, kind.Change));
                 EXPECT_TRUE(WaitFor([&] {
                     SafeCall([&] { w.Query.UpdateRecord(); }); // the text editor's text into the record

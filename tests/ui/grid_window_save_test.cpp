@@ -177,7 +177,8 @@ struct Command {
     const char* Name;
     std::function<void(SaveWindow&)> Give;
     EndsOn Ends = EndsOn::Edited;
-    bool FocusesGrid = false; // a click on a title gives the grid the focus
+    bool FocusesGrid = false; // the grid itself has the focus after it, from every editor (a click on a
+                              // title gives it; a close takes every editor away)
     bool Cancels = false;     // the change is given up, not stored
 };
 
@@ -333,6 +334,8 @@ TEST_P(GridWindowSave, TheGridKeepsItsRecordAndFocusAcrossASave) {
                 // Esc may close an editor that gives the stored value back: the grid has the focus then.
                 EXPECT_TRUE(
                     WaitFor([&] { return editor->hasFocus() || (command.Cancels && w.FocusInGrid()); }));
+            } else if (command.FocusesGrid) {
+                EXPECT_TRUE(WaitFor([&] { return w.Grid->hasFocus(); }));
             } else {
                 EXPECT_TRUE(WaitFor([&] { return w.FocusInGrid(); }));
             }

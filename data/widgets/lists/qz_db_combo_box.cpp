@@ -4,8 +4,10 @@
 #include "data/db/data_source.h"
 #include "data/db/dataset.h"
 
+#include <QAbstractItemView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QSignalBlocker>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
 
@@ -102,7 +104,10 @@ void TQzDBComboBox::ShowValue(const QString& AValue) {
         int index = codes.indexOf(AValue);
         if (index < 0 && AValue.isEmpty())
             index = codes.indexOf(QString());
-        setCurrentIndex(index < 0 || index >= count() ? -1 : index);
+        index = index < 0 || index >= count() ? -1 : index;
+        if (index != currentIndex())
+            RestartKeyboardSearch();
+        setCurrentIndex(index);
     } else {
         setEditText(AValue);
     }
@@ -111,6 +116,14 @@ void TQzDBComboBox::ShowValue(const QString& AValue) {
     FOutColor = OutItemColor;
     OutValueControl(FCurrentValue, FOutColor);
     update();
+}
+
+// The letters typed just before were a search in another value (the record moved, a new one came, the
+// edit was cancelled): the next letter starts a search of its own rather than add to theirs, which would
+// find nothing.
+void TQzDBComboBox::RestartKeyboardSearch() {
+    const QSignalBlocker quiet(view()->selectionModel()); // the closed list's current item is no choice
+    view()->keyboardSearch(QString());
 }
 
 bool TQzDBComboBox::ReadOnly() const {

@@ -68,6 +68,7 @@ private:
     QString ChoiceCode() const;
     void DataChange();
     void ShowValue(const QString& AValue);
+    void RestartKeyboardSearch();
     bool FieldWritable() const;
     void WriteField();
 

@@ -33,6 +33,57 @@ QPushButton* ActionButton(QAction* Action, QWidget* Parent) {
     });
     return button;
 }
+
+// Keys typed right after Ctrl+F still reach the grid's window until the window manager has given the find
+// window the focus: until then they go to the search text, never into the cell's editor. Ends once the
+// find window is active or hidden, or a click elsewhere shows the user has gone on.
+class TTypedAhead : public QObject {
+public:
+    TTypedAhead(TQZDG_FindDialogF& Find, QWidget* From) : QObject(&Find), FFind(Find), FFrom(From) {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* e) override {
+        if (FDone)
+            return false;
+        auto* widget = qobject_cast<QWidget*>(Watched);
+        switch (e->type()) {
+        case QEvent::WindowActivate:
+        case QEvent::Hide:
+            if (Watched == &FFind)
+                Done();
+            return false;
+        case QEvent::MouseButtonPress:
+            if (widget && widget->window() != &FFind)
+                Done();
+            return false;
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease: {
+            if (!widget || !FFrom || widget->window() != FFrom)
+                return false;
+            const auto* key = static_cast<QKeyEvent*>(e);
+            QKeyEvent copy(e->type(), key->key(), key->modifiers(), key->nativeScanCode(),
+                           key->nativeVirtualKey(), key->nativeModifiers(), key->text(), key->isAutoRepeat(),
+                           key->count());
+            QApplication::sendEvent(FFind.EditFIND, &copy);
+            return true;
+        }
+        default:
+            return false;
+        }
+    }
+
+private:
+    void Done() {
+        FDone = true;
+        deleteLater();
+    }
+
+    TQZDG_FindDialogF& FFind;
+    QPointer<QWidget> FFrom;
+    bool FDone = false;
+};
 } // namespace
 
 TQZDG_FindDialogF& TQZDG_FindDialogF::Instance() {
@@ -109,6 +160,9 @@ void TQZDG_FindDialogF::ShowFor(TQZRXDBGrid& Grid) {
     show();
     raise();
     activateWindow();
+    delete FTypedAhead.data(); // one that waits still for another grid's window
+    if (!isActiveWindow())
+        FTypedAhead = new TTypedAhead(*this, Grid.window());
 }
 
 void TQZDG_FindDialogF::showEvent(QShowEvent* e) {

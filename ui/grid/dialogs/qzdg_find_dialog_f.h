@@ -59,4 +59,5 @@ private:
     QString Text(const QString& Value) const;
 
     TQzGridSearch FSearch;
+    QPointer<QObject> FTypedAhead; // the keys typed before the window has the focus, while they come
 };
