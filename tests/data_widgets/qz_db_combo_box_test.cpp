@@ -80,7 +80,11 @@ TEST_F(QzDBComboBox, ALetterAfterTheRecordChangedStartsItsOwnSearch) {
         QApplication::sendEvent(&combo, &key);
     };
     const std::pair<const char*, std::function<void()>> ways[] = {
-        {"next record", [this] { table.Post(), table.Next(); }},
+        {"next record",
+         [this] {
+             table.Post();
+             table.Next();
+         }},
         {"new record", [this] { table.Append(); }},
         {"cancelled", [this] { table.Cancel(); }},
     };
