@@ -59,6 +59,34 @@ bool PortAnswers(int port) {
     return ok;
 }
 
+// Whether the socket listening on 127.0.0.1:port is one of the process's own: another test's server that
+// was given the same free port answers it too, and knows no password of ours.
+bool ListensOn(pid_t pid, int port) {
+    QFile table(QStringLiteral("/proc/net/tcp"));
+    if (!table.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray local =
+        QStringLiteral("0100007F:%1").arg(port, 4, 16, QLatin1Char('0')).toUpper().toLatin1();
+    QByteArray inode;
+    for (const QByteArray& line : table.readAll().split('\n')) {
+        const QList<QByteArray> cells = line.simplified().split(' ');
+        if (cells.size() > 9 && cells[1] == local && cells[3] == "0A")
+            inode = cells[9];
+    }
+    if (inode.isEmpty())
+        return false;
+    const QByteArray target = "socket:[" + inode + "]";
+    const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
+    for (const QString& fd : QDir(fds).entryList(QDir::System | QDir::NoDotAndDotDot)) {
+        char link[64];
+        const ssize_t n =
+            ::readlink(QFile::encodeName(fds + QLatin1Char('/') + fd).constData(), link, sizeof link);
+        if (n > 0 && QByteArray(link, static_cast<int>(n)) == target)
+            return true;
+    }
+    return false;
+}
+
 // The script goes in by a file and the output comes back in one: isql reads no pipe of ours.
 QString RunIsql(const QString& folder, const QStringList& arguments, const QString& script,
                 const QStringList& environment) {
@@ -148,9 +176,10 @@ FirebirdServer::FirebirdServer(const QString& serverMode) : FFolder(FDir.path())
                                                         QString::fromLatin1(ServerProgram)},
                                             options);
         QDeadlineTimer deadline(30000);
-        while (!PortAnswers(FPort) && !deadline.hasExpired() && server->Running())
+        const auto ours = [&] { return PortAnswers(FPort) && ListensOn(server->Pid(), FPort); };
+        while (!ours() && !deadline.hasExpired() && server->Running())
             QThread::msleep(20);
-        if (server->Running() && PortAnswers(FPort))
+        if (server->Running() && ours())
             FServer = std::move(server);
     }
     ThrowUnless(FServer != nullptr, QStringLiteral("the Firebird server did not listen"));
