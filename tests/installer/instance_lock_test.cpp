@@ -49,5 +49,9 @@ TEST(InstanceLockTest, ASecondInstallerOnTheFolderIsRefused) {
     EXPECT_FALSE(Refusal(program.Path()).isEmpty());
     holder.KillGroup();
     holder.Wait(30000);
+    // flock is reaped; its sleep, killed with it, lets go of the lock once the system has ended it.
+    const QDeadlineTimer gone(30000);
+    while (!Refusal(program.Path()).isEmpty() && !gone.hasExpired())
+        QThread::msleep(20);
     EXPECT_TRUE(Refusal(program.Path()).isEmpty());
 }
