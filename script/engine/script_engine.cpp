@@ -573,10 +573,8 @@ TScriptValue TScriptEngine::Wrap(TObject* object, bool owned, TScriptClass* cls)
     const auto known = FBoxes.find(object);
     if (auto box = known == FBoxes.end() ? nullptr : known->second.lock(); box && box->Alive) {
         if (owned && !box->Owned) {
-            FOwnedBoxes.emplace(object, box);
+            Adopt(box);
             box->Owned = true;
-            if (FRunDepth > 0)
-                FRunObjects.Add(box.get());
         }
         return TScriptValue::Object(box);
     }
@@ -596,11 +594,8 @@ TScriptValue TScriptEngine::WrapNew(TObject* object, bool owned, TScriptClass* c
             box->Class = cls ? cls : FindClass(QStringLiteral("TObject"));
         box->Owned = owned;
         FBoxes[object] = box;
-        if (owned) {
-            FOwnedBoxes.emplace(object, box);
-            if (FRunDepth > 0)
-                FRunObjects.Add(box.get());
-        }
+        if (owned)
+            Adopt(box);
     } catch (const std::bad_alloc&) {
         // an object the script was to own, which memory ran out to register, is not kept
         FBoxes.erase(object);
@@ -675,6 +670,18 @@ void TScriptEngine::Release(std::shared_ptr<TScriptObjectBox> box) {
     if (OnObjectFreeing && OnObjectFreeing(object))
         return;
     delete object;
+}
+
+void TScriptEngine::Adopt(const std::shared_ptr<TScriptObjectBox>& box) {
+    std::shared_ptr<TScriptObjectBox>& held = FOwnedBoxes[box->Instance];
+    if (held != box) {
+        // a box left behind by an object the host deleted unannounced at the same address
+        if (held)
+            FRunObjects.Remove(held.get());
+        held = box;
+    }
+    if (FRunDepth > 0)
+        FRunObjects.Add(box.get());
 }
 
 void TScriptEngine::Disown(TObject* object) {

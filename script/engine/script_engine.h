@@ -339,6 +339,8 @@ private:
         TScriptObjectBox* FLast = nullptr;
     };
     TRunObjects FRunObjects;
+    // An object the script owns from now on: in the owned table and, while a run goes, on its list.
+    void Adopt(const std::shared_ptr<TScriptObjectBox>& box);
     // An object no longer the script's: out of the owned table and the run's list.
     void Disown(TObject* object);
     int32_t FNextHandle = 0x01000000;
