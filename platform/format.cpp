@@ -7,6 +7,8 @@
 
 namespace {
 
+constexpr int kFixedDigits = 18; // the significant digits of a float's fixed texts at most
+
 [[noreturn]] void InvalidFormat(const QString& format) {
     throw EConvertError(QStringLiteral("Format '%1' invalid or incompatible with argument").arg(format));
 }
@@ -156,13 +158,13 @@ private:
             return FloatToStrF(value, ffExponent, prec < 0 ? 15 : prec, 3, S);
         case 'g':
             return FloatToStrF(value, ffGeneral, prec < 0 ? 15 : prec, 0, S);
-        // every digit the value has (18 of a double, more of an Extended), the decimals asked
+        // every digit a float shows (18), the decimals asked
         case 'f':
-            return FloatToStrF(value, ffFixed, ExtendedDigits, prec < 0 ? 2 : prec, S);
+            return FloatToStrF(value, ffFixed, kFixedDigits, prec < 0 ? 2 : prec, S);
         case 'n':
-            return FloatToStrF(value, ffNumber, ExtendedDigits, prec < 0 ? 2 : prec, S);
+            return FloatToStrF(value, ffNumber, kFixedDigits, prec < 0 ? 2 : prec, S);
         default:
-            return FloatToStrF(value, ffCurrency, ExtendedDigits, prec < 0 ? S.CurrencyDecimals : prec, S);
+            return FloatToStrF(value, ffCurrency, kFixedDigits, prec < 0 ? S.CurrencyDecimals : prec, S);
         }
     }
 

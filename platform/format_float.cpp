@@ -185,6 +185,19 @@ bool InDoubleRange(long double value) {
                               magnitude <= std::numeric_limits<double>::max());
 }
 
+// An Extended's digits for a fixed text or a mask, as the original rounds them: the value to 18
+// significant digits, which are then rounded half away from zero (so 99.95, just below in binary,
+// is 100.0 with one decimal).
+TDecimalDigits ExtendedFixedDigits(long double value) {
+    TDecimalDigits d = TDecimalDigits::FromLongDouble(value, DoubleDigits);
+    d.Generated = 0;
+    return d;
+}
+
+bool IsFixedFormat(TFloatFormat format) {
+    return format == ffFixed || format == ffNumber || format == ffCurrency;
+}
+
 QString FloatToText(long double value, TFloatFormat format, int precision, int digits,
                     const TFormatSettings& s) {
     if (!std::isfinite(value))
@@ -193,6 +206,13 @@ QString FloatToText(long double value, TFloatFormat format, int precision, int d
         return DigitsToText(TDecimalDigits::ExactFromLongDouble(value), format, precision, digits,
                             DoubleDigits, s);
     const double rounded = static_cast<double>(value);
+    if (static_cast<long double>(rounded) != value && IsFixedFormat(format)) {
+        // rounded once, to the precision or the decimals, whichever leaves fewer digits
+        TDecimalDigits d = ExtendedFixedDigits(value);
+        d.RoundToSignificant(std::min(std::clamp(precision, 1, DoubleDigits),
+                                      d.Exponent + std::clamp(digits, 0, DoubleDigits)));
+        return DigitsToText(d, format, precision, digits, DoubleDigits, s);
+    }
     if (static_cast<long double>(rounded) != value) // an Extended's own digits, as Free Pascal writes them
         return DigitsToText(TDecimalDigits::FromLongDouble(value, ExtendedDigits), format, precision, digits,
                             ExtendedDigits, s);
@@ -398,7 +418,7 @@ QString FormatMask(const QString& format, long double value, int precision, cons
     const double rounded = static_cast<double>(value);
     const TDecimalDigits digits = !InDoubleRange(value) ? TDecimalDigits::ExactFromLongDouble(value)
                                   : static_cast<long double>(rounded) != value
-                                      ? TDecimalDigits::FromLongDouble(value, ExtendedDigits)
+                                      ? ExtendedFixedDigits(value)
                                       : TDecimalDigits::FromDouble(rounded);
     return FormatMaskDigits(format, digits, precision, s);
 }

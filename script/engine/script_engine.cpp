@@ -285,7 +285,7 @@ TScriptValue TScriptEngine::Run(const std::shared_ptr<TScriptProgram>& program, 
     const bool outer = FRunDepth == 0;
     ScriptMemory::TGuard* const hostGuard = ScriptMemory::Current();
     if (outer) {
-        FRunObjects.clear();
+        FRunObjects.Clear();
         StartBudget();
         ScriptMemory::Current() = &FMemory;
         FContext.StackLimit = ScriptStack::Limit();
@@ -305,7 +305,7 @@ TScriptValue TScriptEngine::Run(const std::shared_ptr<TScriptProgram>& program, 
                 return;
             E->FContext.Fuel = INT64_MAX;
             ScriptMemory::Current() = HostGuard;
-            E->FRunObjects.clear();
+            E->FRunObjects.Clear();
             if (Sync)
                 E->SyncOut();
         }
@@ -573,9 +573,7 @@ TScriptValue TScriptEngine::Wrap(TObject* object, bool owned, TScriptClass* cls)
     const auto known = FBoxes.find(object);
     if (auto box = known == FBoxes.end() ? nullptr : known->second.lock(); box && box->Alive) {
         if (owned && !box->Owned) {
-            if (FRunDepth > 0)
-                FRunObjects.push_back(box);
-            FOwnedBoxes.emplace(object, box);
+            Adopt(box);
             box->Owned = true;
         }
         return TScriptValue::Object(box);
@@ -596,15 +594,12 @@ TScriptValue TScriptEngine::WrapNew(TObject* object, bool owned, TScriptClass* c
             box->Class = cls ? cls : FindClass(QStringLiteral("TObject"));
         box->Owned = owned;
         FBoxes[object] = box;
-        if (owned) {
-            FOwnedBoxes.emplace(object, box);
-            if (FRunDepth > 0)
-                FRunObjects.push_back(box);
-        }
+        if (owned)
+            Adopt(box);
     } catch (const std::bad_alloc&) {
         // an object the script was to own, which memory ran out to register, is not kept
         FBoxes.erase(object);
-        FOwnedBoxes.erase(object);
+        Disown(object);
         if (owned) {
             if (box)
                 box->Alive = false;
@@ -644,10 +639,13 @@ TScriptValue TScriptEngine::ObjectOfHandle(int64_t handle) {
 
 void TScriptEngine::ForgetObject(TObject* object) {
     if (const auto it = FBoxes.find(object); it != FBoxes.end())
-        if (auto box = it->second.lock())
+        if (auto box = it->second.lock()) {
             box->Alive = false;
+            if (box->Handle != 0)
+                FHandles.erase(box->Handle);
+        }
     FBoxes.erase(object);
-    FOwnedBoxes.erase(object);
+    Disown(object);
 }
 
 void TScriptEngine::FreeObject(const TScriptValue& ref) {
@@ -665,20 +663,71 @@ void TScriptEngine::FreeObject(const TScriptValue& ref) {
 void TScriptEngine::Release(std::shared_ptr<TScriptObjectBox> box) {
     TObject* object = box->Instance;
     box->Alive = false;
+    if (box->Handle != 0)
+        FHandles.erase(box->Handle);
     FBoxes.erase(object);
-    FOwnedBoxes.erase(object);
+    Disown(object);
     if (OnObjectFreeing && OnObjectFreeing(object))
         return;
     delete object;
 }
 
+void TScriptEngine::Adopt(const std::shared_ptr<TScriptObjectBox>& box) {
+    std::shared_ptr<TScriptObjectBox>& held = FOwnedBoxes[box->Instance];
+    if (held != box) {
+        // a box left behind by an object the host deleted unannounced at the same address
+        if (held)
+            FRunObjects.Remove(held.get());
+        held = box;
+    }
+    if (FRunDepth > 0)
+        FRunObjects.Add(box.get());
+}
+
+void TScriptEngine::Disown(TObject* object) {
+    const auto it = FOwnedBoxes.find(object);
+    if (it == FOwnedBoxes.end())
+        return;
+    FRunObjects.Remove(it->second.get());
+    FOwnedBoxes.erase(it);
+}
+
 void TScriptEngine::ReleaseRunObjects() {
     // the latest first, as a script frees what it built
-    std::vector<std::shared_ptr<TScriptObjectBox>> objects;
-    objects.swap(FRunObjects);
-    for (auto it = objects.rbegin(); it != objects.rend(); ++it)
-        if ((*it)->Alive && (*it)->Owned)
-            Release(*it);
+    while (TScriptObjectBox* last = FRunObjects.Last()) {
+        const auto it = FOwnedBoxes.find(last->Instance);
+        if (it == FOwnedBoxes.end() || it->second.get() != last) {
+            FRunObjects.Remove(last); // not the script's any more
+            continue;
+        }
+        Release(it->second);
+    }
+}
+
+void TScriptEngine::TRunObjects::Add(TScriptObjectBox* box) {
+    if (Holds(box))
+        return;
+    box->RunPrev = FLast;
+    box->RunNext = nullptr;
+    (FLast ? FLast->RunNext : FFirst) = box;
+    FLast = box;
+}
+
+void TScriptEngine::TRunObjects::Remove(TScriptObjectBox* box) {
+    if (!Holds(box))
+        return;
+    (box->RunPrev ? box->RunPrev->RunNext : FFirst) = box->RunNext;
+    (box->RunNext ? box->RunNext->RunPrev : FLast) = box->RunPrev;
+    box->RunPrev = box->RunNext = nullptr;
+}
+
+void TScriptEngine::TRunObjects::Clear() {
+    for (TScriptObjectBox* box = FFirst; box;) {
+        TScriptObjectBox* next = box->RunNext;
+        box->RunPrev = box->RunNext = nullptr;
+        box = next;
+    }
+    FFirst = FLast = nullptr;
 }
 
 std::shared_ptr<TScriptObjectBox> TScriptEngine::ExceptionObject(const QString& className,

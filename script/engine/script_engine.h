@@ -322,8 +322,27 @@ private:
     std::unordered_map<TObject*, std::weak_ptr<TScriptObjectBox>> FBoxes;
     std::unordered_map<TObject*, std::shared_ptr<TScriptObjectBox>> FOwnedBoxes; // live until freed
     std::unordered_map<int32_t, std::weak_ptr<TScriptObjectBox>> FHandles;
-    // the objects the outermost run made (or was handed) for it to free
-    std::vector<std::shared_ptr<TScriptObjectBox>> FRunObjects;
+    // The live objects the outermost run made (or was handed) for it to free, oldest first: a list
+    // through their boxes, which FOwnedBoxes keeps while they are on it. An object leaves it when
+    // it goes, so the run holds nothing of the objects it freed.
+    class TRunObjects {
+    public:
+        void Add(TScriptObjectBox* box);
+        void Remove(TScriptObjectBox* box);
+        TScriptObjectBox* Last() const { return FLast; }
+        // Lets every object go from the list (they stay alive).
+        void Clear();
+
+    private:
+        bool Holds(const TScriptObjectBox* box) const { return box->RunPrev || FFirst == box; }
+        TScriptObjectBox* FFirst = nullptr;
+        TScriptObjectBox* FLast = nullptr;
+    };
+    TRunObjects FRunObjects;
+    // An object the script owns from now on: in the owned table and, while a run goes, on its list.
+    void Adopt(const std::shared_ptr<TScriptObjectBox>& box);
+    // An object no longer the script's: out of the owned table and the run's list.
+    void Disown(TObject* object);
     int32_t FNextHandle = 0x01000000;
     std::vector<std::pair<std::exception_ptr, std::shared_ptr<TScriptObjectBox>>> FExceptions;
 };

@@ -149,6 +149,9 @@ struct TScriptObjectBox {
     bool Owned = false; // created by the script (or handed over): Free destroys it
     bool Alive = true;
     int32_t Handle = 0; // the number Integer(obj) gives, once asked
+    // the run that made it keeps it on a list while it lives (see TScriptEngine::TRunObjects)
+    TScriptObjectBox* RunPrev = nullptr;
+    TScriptObjectBox* RunNext = nullptr;
 };
 
 // A reference-counted payload of values: arrays, records, sets and procedure values. Scripts run on

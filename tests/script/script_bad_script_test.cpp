@@ -69,6 +69,14 @@ TEST(ScriptBadScript, VariablesTooLargeAreRefusedBeforeTheyAreBuilt) {
 TEST(ScriptBadScript, ArraysTooLargeAtRunTimeRaiseOutOfMemory) {
     CheckInOneHost({
         {"var a: array of Variant;", "SetLength(a, 100000000);", "RUN: Out of memory"},
+        // past what an array may hold, the same error, which a script may handle
+        {"var d: array of Double;", "SetLength(d, 268435457);", "RUN: Out of memory"},
+        {"var d: array of Double; b: array of Byte; n: Int64;",
+         "n := 1; n := n shl 40; try SetLength(d, n); except on E: EOutOfMemory do Print(E.ClassName); end; "
+         "try SetLength(b, 100000001); except on E: EOutOfMemory do Print(E.Message); end; "
+         "try SetLength(b, -1); except on E: ERangeError do Print(E.Message); end; "
+         "SetLength(d, 3); Print(IntToStr(Length(d)));",
+         "EOutOfMemory Out of memory Out Of Range 3"},
         // the rows count before the first is made
         {"var m: array of array of Double;", "SetLength(m, 100000, 100000);", "RUN: Out of memory"},
         {"var m: array of array of Byte;",

@@ -1,7 +1,11 @@
+#include "script/engine/jit/jit_tier.h"
 #include "script_harness.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -100,6 +104,40 @@ TEST(ScriptMemory, ExceptPartsDoNotTakeTheStopFinallyPartsRun) {
         "Out of memory 1");
 }
 
+// However an object's life ends, the run lets go of it once: objects alive at a run's end stay the
+// script's for its later calls, an exception nothing handled goes with the run, and an object the
+// host destroyed is not freed again when the run ends out of memory.
+TEST(ScriptMemory, EveryWayAnObjectsLifeEndsIsCountedOnce) {
+    THost host(16 << 20);
+    host.Engine.RegisterFunction("procedure HostFree(o: TObject);", [](TScriptCall& c) {
+        TObject* o = c.Obj(0);
+        c.Engine->ForgetObject(o);
+        delete o;
+        return TScriptValue();
+    });
+    EXPECT_EQ(host.Run("var o: TStringList; procedure UseIt; begin o.Add('x'); Print(IntToStr(o.Count)); end;"
+                       " procedure Drop; begin o.Free; end; begin o := TStringList.Create; UseIt; end."),
+              "1");
+    EXPECT_EQ(host.Made - host.Freed, 1);
+    host.Engine.CallProc("UseIt");
+    host.Engine.CallProc("Drop");
+    EXPECT_EQ(host.Output.trimmed().replace('\n', ' '), "1 2");
+    EXPECT_EQ(host.Made, host.Freed);
+
+    EXPECT_EQ(host.Run("begin try raise Exception.Create('inner'); finally Print('finally'); end; end."),
+              "finallyRUN: inner");
+    EXPECT_EQ(host.Made, host.Freed);
+
+    const int made = host.Made, freed = host.Freed;
+    EXPECT_EQ(host.Run("var a, b, c: TStringList; l: TList; i: Integer; begin a := TStringList.Create;"
+                       " b := TStringList.Create; c := TStringList.Create; HostFree(b); c.Free;"
+                       " l := TList.Create; for i := 1 to 100000000 do l.Add(TStringList.Create); end."),
+              "RUN: Out of memory");
+    // all but the one the host destroyed went through the script's freeing
+    EXPECT_EQ(host.Made - made, host.Freed - freed + 1);
+    EXPECT_EQ(host.Run("var i: Integer; begin i := 2; Print(IntToStr(i * 21)); end."), "42");
+}
+
 // Raising a message of any length costs no copy of it, so a loop of such raises reaches its budget
 // of steps at once.
 TEST(ScriptMemory, RaisesOfLongMessagesStayWithinTheBudget) {
@@ -135,6 +173,91 @@ TEST(ScriptMemory, RaisesOfLongMessagesStayWithinTheBudget) {
     }
     std::_Exit(ok ? 0 : 1);
 }
+
+// Rounds that each make an object and let it go: freed, freed through FreeAndNil, raised and
+// handled, or made by a host routine's failure and handled (a row of imported data checked with
+// StrToInt). %1: the rounds.
+const TShape kRoundShapes[] = {
+    {"made and freed", "var o: TStringList; i: Integer; begin for i := 1 to %1 do begin"
+                       " o := TStringList.Create; o.Add('x'); o.Free; end; Print('done'); end."},
+    {"made and FreeAndNil", "var o: TStringList; i: Integer; begin for i := 1 to %1 do begin"
+                            " o := TStringList.Create; o.Add('x'); FreeAndNil(o); end; Print('done'); end."},
+    {"raised and handled", "var i, n: Integer; begin n := 0; for i := 1 to %1 do"
+                           " try raise Exception.Create('x'); except on E: Exception do Inc(n); end;"
+                           " Print(IntToStr(n - %1)); end."},
+    {"StrToInt in try", "var i, n, bad: Integer; begin bad := 0; for i := 1 to %1 do"
+                        " try n := StrToInt('x'); except on E: EConvertError do Inc(bad); end;"
+                        " Print(IntToStr(bad - %1)); end."},
+};
+
+// The most the process has held since ResetPeak, in bytes (0 when it cannot be read).
+size_t PeakResident() {
+    size_t kb = 0;
+    if (FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[128];
+        while (std::fgets(line, sizeof line, f))
+            if (std::sscanf(line, "VmHWM: %zu kB", &kb) == 1)
+                break;
+        std::fclose(f);
+    }
+    return kb * 1024;
+}
+
+void ResetPeak() {
+    if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", f);
+        std::fclose(f);
+    }
+}
+
+// Under an address-space limit 128 MB above what the process maps now and a run budget of 24 MB,
+// runs the shape tier off and on, QZ_SCRIPT_MEMORY_ROUNDS rounds (default a million; more by hand),
+// and writes the peak each run took. Exits 0 when both runs finished.
+[[noreturn]] void RoundsUnderAddressLimit(const TShape& shape) {
+    const char* asked = std::getenv("QZ_SCRIPT_MEMORY_ROUNDS");
+    const long rounds = asked && *asked ? std::atol(asked) : 1000000;
+    long pages = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld", &pages) != 1)
+            pages = 0;
+        std::fclose(f);
+    }
+    const rlim_t cap = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(128) << 20);
+    const rlimit limit{cap, cap};
+    setrlimit(RLIMIT_AS, &limit);
+    bool ok = true;
+    const QString script = QString::fromLatin1(shape.Script).arg(rounds);
+    for (const bool tier : {false, true}) {
+        ScriptJit::SetEnabled(tier);
+        THost host(24 << 20);
+        // what the process freed before goes back to the system, so that it cannot hide the run's growth
+        host.Run("begin end.");
+        malloc_trim(0);
+        ResetPeak();
+        const size_t before = PeakResident();
+        const QString ran = host.Run(script);
+        const size_t peak = PeakResident();
+        std::fprintf(stderr, "%s, tier %s, %ld rounds: %s, peak %+.1f MB\n", shape.Name, tier ? "on" : "off",
+                     rounds, qPrintable(ran), (double(peak) - double(before)) / (1 << 20));
+        ok = ok && (ran == "done" || ran == "0") && host.Made == host.Freed;
+    }
+    std::_Exit(ok ? 0 : 1);
+}
+
+// Objects the script frees, and exception objects once handled, give their memory back at once: a
+// loop of a million of them runs in flat memory, tier off and on.
+class ScriptMemoryRounds : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(ScriptMemoryRounds, FreedObjectsAndHandledExceptionsGiveTheirMemoryBack) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' shadow memory does not fit under an address-space limit";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(RoundsUnderAddressLimit(kRoundShapes[GetParam()]), ::testing::ExitedWithCode(0), "");
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, ScriptMemoryRounds, ::testing::Range(size_t(0), std::size(kRoundShapes)));
 
 TEST(ScriptMemory, TheSystemRunningOutEndsTheScriptNotTheHost) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)

@@ -209,14 +209,43 @@ TEST(ScriptRtl, FormatFixedDigits) {
     CheckScriptCases({
         {"var d: Double;", "d := 123456789012411.625; Print(Format('%.3f|%.2f|%.4f', [d, d, d]));",
          "123456789012411.625|123456789012411.63|123456789012411.6250"},
-        // literals are Extendeds, written from their own digits as Free Pascal writes them: 2.675 (just
-        // below) with two decimals is 2.68, -0.0005 (just above) with three 0.000
+        // literals are Extendeds: 18 significant digits of their own, then the decimals asked
         {"", "Print(Format('%.17f|%.18f', [0.3, 0.1]));", "0.30000000000000000|0.100000000000000000"},
         {"var d, t: Double;", "d := 0.3; t := 0.1; Print(Format('%.17f|%.18f', [d, t]));",
          "0.29999999999999999|0.100000000000000006"},
         {"", "Print(Format('%.2f|%.3f|%.2f|%.3f', [2.675, 2.675, 1.005, -0.0005]));",
-         "2.68|2.675|1.01|0.000"},
+         "2.68|2.675|1.01|-0.001"},
         {"", "Print(Format('%.2n|%.0f|%.1f', [1234567.125, 0.5, 0.05]));", "1,234,567.13|1|0.1"},
+    });
+}
+
+// An Extended's fixed texts (Format's f, n and m, FormatFloat, FloatToStrF) take its value to 18
+// significant digits, then round those half away from zero at the decimals (or the precision) asked:
+// a value just below a tie in binary but on it at 18 digits rounds up, one below it at 18 digits
+// down. FloatToStr keeps the value's own digits.
+TEST(ScriptRtl, ExtendedFixedTextsRoundAtEighteenDigits) {
+    CheckScriptCases({
+        {"", "Print(Format('%5.1f%%|%.1n|%.0f|%.0f|%.0f', [99.95, 99.95, 0.5, 2.5, -2.5]));",
+         "100.0%|100.0|1|3|-3"},
+        {"",
+         "Print(Format('%.2f|%.2f|%.3f|%.1f|%.2n', [2.675, 2.67499999999999999, -0.0005, 0.05, "
+         "1234567.125]));",
+         "2.68|2.67|-0.001|0.1|1,234,567.13"},
+        {"var x: Extended;", "x := 99.95; Print(Format('%.1m', [x]) + '|' + Format('%.2m', [-1.005]));",
+         "₺100.0|-₺1.01"},
+        {"",
+         "Print(FormatFloat('0.0', 99.95) + '|' + FormatFloat('#,##0.00', 1234.565) + '|' + "
+         "FormatFloat('0.00', -2.675) + '|' + FormatFloat('0.000', 2.67499999999999999));",
+         "100.0|1,234.57|-2.68|2.675"},
+        {"",
+         "Print(FloatToStrF(99.95, ffFixed, 15, 1) + '|' + FloatToStrF(-1.045, ffNumber, 15, 2) + '|' + "
+         "FloatToStrF(99.95, ffCurrency, 18, 1) + '|' + FloatToStrF(99.95, ffFixed, 2, 1));",
+         "100.0|-1.05|₺100.0|1.0E+02"},
+        // beyond 18 digits a fixed text is the exponent form, as a Double's
+        {"var e: Extended;", "e := 9223372036854775807.0; e := e + 2; Print(Format('%.1f', [e]));",
+         "9.22337203685477581E+18"},
+        {"var e: Extended;", "e := 99.95; Print(FloatToStr(e) + '|' + FloatToStr(e / 3));",
+         "99.95|33.3166666666667"},
     });
 }
 

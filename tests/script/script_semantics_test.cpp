@@ -1,4 +1,4 @@
-#include "script_harness.h"
+#include "script_jit_harness.h"
 
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -76,6 +76,32 @@ TEST(ScriptSemantics, RunTimeErrorsAreSafeAndCarryThePosition) {
     EXPECT_EQ(r.Errors, "Out Of Range");
     EXPECT_EQ(r.ErrorRow, 4);
     EXPECT_EQ(r.ErrorCol, 3);
+}
+
+// An element out of range in a with statement's header is reported where the with statement is,
+// tier off and on.
+TEST_F(ScriptJitTier, WithHeaderErrorsCarryTheirPosition) {
+    const char* decls = "type TP = record X, Y: Integer; end;\n"
+                        "var a: array of TP; s: array[1..2] of TP; k: Integer;\n";
+    struct TCase {
+        const char* Body;
+        int Row, Col;
+    };
+    const TCase cases[] = {
+        {"begin\n  SetLength(a, 2);\n  k := 5;\n  with a[k] do X := 1;\nend.", 4, 3},
+        {"begin\n  SetLength(a, 2);\n  k := 3;\n  with a[0], s[k] do\n    X := 1;\nend.", 4, 3},
+        {"procedure P(n: Integer);\nbegin\n  with s[n] do\n    Y := 2;\nend;\nbegin\n  P(1);\n  P(0);\nend.",
+         3, 3},
+        {"begin\n  SetLength(a, 3);\n  for k := 0 to 3 do\n    with a[k] do\n      X := k;\nend.", 4, 5},
+    };
+    for (const TCase& c : cases) {
+        const auto [off, on] = ScriptJitTest::BothTiers(QString(decls) + c.Body);
+        for (const TScriptRun& r : {off, on}) {
+            EXPECT_EQ(r.Errors, "Out Of Range") << c.Body;
+            EXPECT_EQ(r.ErrorRow, c.Row + 2) << c.Body;
+            EXPECT_EQ(r.ErrorCol, c.Col) << c.Body;
+        }
+    }
 }
 
 // Nesting of any shape, far beyond what the native stack holds, ends in a compile error or the

@@ -79,6 +79,8 @@ TScriptExprPtr Low(TBuiltinCall& call) {
     return HighLow(call, false);
 }
 
+constexpr int64_t kMaxElements = 100000000;
+
 // The memory SetLength's array and the rows it sets take, known before any of them is made.
 uint64_t ResizedBytes(const TScriptType* t, const int64_t* lens, size_t dims) {
     const uint64_t count = static_cast<uint64_t>(std::max<int64_t>(lens[0], 0));
@@ -93,9 +95,10 @@ uint64_t ResizedBytes(const TScriptType* t, const int64_t* lens, size_t dims) {
 // dynamic array that another variable shares is copied first, as it must keep its length.
 void ResizeArray(TScriptValue& v, const TScriptType* t, const int64_t* lens, size_t dims) {
     const int64_t len = lens[0];
-    if (len < 0 || len > 100000000)
+    if (len < 0)
         throw EScriptError(QStringLiteral("Out Of Range"), QStringLiteral("ERangeError"));
-    if (ResizedBytes(t, lens, dims) > ScriptStore::kMaxDataBytes)
+    // more elements than an array may have is memory the run cannot have, as any too big a block
+    if (len > kMaxElements || ResizedBytes(t, lens, dims) > ScriptStore::kMaxDataBytes)
         ScriptConv::OutOfMemory();
     TScriptArrayData* d = v.ArrayData();
     if (!d) {

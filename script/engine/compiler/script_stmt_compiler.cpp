@@ -648,12 +648,15 @@ ScriptNodes::TExceptHandler TStmtCompiler::ParseHandler() {
 }
 
 TScriptStmtPtr TStmtCompiler::ParseWith() {
+    // a failure while the header is evaluated (an element out of range) is the with statement's
+    const TScriptPos at = C.Tok.Where;
     C.Next();
     std::vector<TScriptStmtPtr> setup;
     const size_t withs = C.Withs.size();
     do {
         const TScriptPos where = C.Tok.Where;
         setup.push_back(OpenWith(C.Expr->ParseExpr(), where));
+        setup.back()->Where = at;
     } while (C.Accept(T::Comma));
     C.Expect(T::KwDo);
     TScriptStmtPtr body = ParseStatement();
@@ -669,7 +672,10 @@ TScriptStmtPtr TStmtCompiler::ParseWith() {
         for (auto [slot, global] : held)
             (global ? c.Globals : c.Frame)[slot].Reset();
     });
-    return N::TryFinally(N::Block(std::move(setup)), std::move(release));
+    release->Where = at;
+    TScriptStmtPtr block = N::Block(std::move(setup));
+    block->Where = at;
+    return N::TryFinally(std::move(block), std::move(release));
 }
 
 // Makes the record or object of a with statement reachable by its members' names: the statement
