@@ -147,10 +147,8 @@ TEST(ScriptMemory, RaisesOfLongMessagesStayWithinTheBudget) {
     EXPECT_EQ(r.Errors, "Script step limit of 20000 steps exceeded");
 }
 
-// Runs the shapes that make objects in this process under an address-space limit 128 MB above what
-// it maps now: with the default budget, and with a budget past the limit (the system's memory runs
-// out first). Exits 0 when each ended in "Out of memory" and a script ran after it.
-[[noreturn]] void ShapesUnderAddressLimit() {
+// Caps this process's address space 128 MB above what it maps now.
+void LimitAddressSpaceToNowPlus128MB() {
     long pages = 0;
     if (FILE* f = std::fopen("/proc/self/statm", "r")) {
         if (std::fscanf(f, "%ld", &pages) != 1)
@@ -160,6 +158,13 @@ TEST(ScriptMemory, RaisesOfLongMessagesStayWithinTheBudget) {
     const rlim_t cap = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(128) << 20);
     const rlimit limit{cap, cap};
     setrlimit(RLIMIT_AS, &limit);
+}
+
+// Runs the shapes that make objects in this process under an address-space limit 128 MB above what
+// it maps now: with the default budget, and with a budget past the limit (the system's memory runs
+// out first). Exits 0 when each ended in "Out of memory" and a script ran after it.
+[[noreturn]] void ShapesUnderAddressLimit() {
+    LimitAddressSpaceToNowPlus128MB();
     bool ok = true;
     for (const int64_t budget : {int64_t(0), int64_t(1) << 40}) {
         THost host(budget);
@@ -216,15 +221,7 @@ void ResetPeak() {
 [[noreturn]] void RoundsUnderAddressLimit(const TShape& shape) {
     const char* asked = std::getenv("QZ_SCRIPT_MEMORY_ROUNDS");
     const long rounds = asked && *asked ? std::atol(asked) : 1000000;
-    long pages = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld", &pages) != 1)
-            pages = 0;
-        std::fclose(f);
-    }
-    const rlim_t cap = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(128) << 20);
-    const rlimit limit{cap, cap};
-    setrlimit(RLIMIT_AS, &limit);
+    LimitAddressSpaceToNowPlus128MB();
     bool ok = true;
     const QString script = QString::fromLatin1(shape.Script).arg(rounds);
     for (const bool tier : {false, true}) {
