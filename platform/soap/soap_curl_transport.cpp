@@ -137,13 +137,18 @@ int OnSocket(void* AUser, curl_socket_t, curlsocktype) {
     return CURL_SOCKOPT_ERROR;
 }
 
+// Every message the transport raises passes the one redaction whole: the URL, the proxy, libcurl's own
+// text (which may quote either) alike.
+[[noreturn]] void Fail(const QString& AMessage) {
+    throw ESOAPError(TSoapTrace::RedactText(AMessage));
+}
+
 void CheckUrl(const QString& AUrl) {
     const QUrl url(AUrl, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
         url.host().isEmpty())
-        throw ESOAPError(
-            QStringLiteral("\"%1\" is not an http or https URL").arg(TSoapTrace::RedactUrl(AUrl)));
+        Fail(QStringLiteral("\"%1\" is not an http or https URL").arg(AUrl));
 }
 
 long WholeSeconds(int AMilliseconds) {
@@ -244,22 +249,21 @@ void TSoapCurlTransport::Perform(TCurlEasy& ACurl, const TSoapHttpRequest& ARequ
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &receive);
 
     const CURLcode code = ACurl.TryPerform();
-    const QString where = TSoapTrace::RedactUrl(ARequest.Url);
+    const QString& where = ARequest.Url;
     if (receive.Failure)
         std::rethrow_exception(receive.Failure);
     if (receive.TooLarge)
-        throw ESOAPError(QStringLiteral("The reply from %1 is larger than %2 bytes")
-                             .arg(where)
-                             .arg(ASettings.MaxReplySize));
+        Fail(QStringLiteral("The reply from %1 is larger than %2 bytes")
+                 .arg(where)
+                 .arg(ASettings.MaxReplySize));
     if (receive.LengthsDiffer)
-        throw ESOAPError(
-            QStringLiteral("The reply from %1 announces two different lengths (Content-Length)").arg(where));
+        Fail(QStringLiteral("The reply from %1 announces two different lengths (Content-Length)").arg(where));
     if (send.Again)
-        throw ESOAPError(QStringLiteral("The connection to %1 closed before the reply came; the request may "
-                                        "have reached the server and is not sent again")
-                             .arg(where));
+        Fail(QStringLiteral("The connection to %1 closed before the reply came; the request may have reached "
+                            "the server and is not sent again")
+                 .arg(where));
     if (code != CURLE_OK)
-        throw ESOAPError(QStringLiteral("The SOAP request to %1 failed: %2").arg(where, ACurl.Message(code)));
+        Fail(QStringLiteral("The SOAP request to %1 failed: %2").arg(where, ACurl.Message(code)));
     if (receive.Decoder)
         receive.Decoder->Finish();
     AReply.Status = ACurl.ResponseCode();
