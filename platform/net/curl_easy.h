@@ -6,11 +6,31 @@
 #include <curl/curl.h>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 
 // What a handle may speak: the web clients HTTP and HTTPS (also after redirects), the mail client SMTP,
 // with STARTTLS or on TLS from the start (smtps), and no redirects.
 enum class TCurlProtocols { Http, Mail };
+
+// What the handles of one owner share (libcurl's share interface): the cookies the servers set, sent back
+// on the next requests whichever handle makes them, and the TLS sessions, resumed by a handle's next
+// connection. Gone with the object, which must outlive the handles that use it.
+class TCurlShare {
+public:
+    TCurlShare();
+    ~TCurlShare();
+    TCurlShare(const TCurlShare&) = delete;
+    TCurlShare& operator=(const TCurlShare&) = delete;
+    CURLSH* Handle() const { return FShare; }
+
+private:
+    static void Lock(CURL*, curl_lock_data AData, curl_lock_access, void* ASelf);
+    static void Unlock(CURL*, curl_lock_data AData, void* ASelf);
+
+    CURLSH* FShare = nullptr;
+    std::mutex FLocks[CURL_LOCK_DATA_LAST];
+};
 
 // One libcurl easy handle set up the way every HTTP client of the library talks: http and https only
 // (also after redirects), certificates verified, TLS 1.2 at least, the CA file, connect and low-speed
@@ -32,6 +52,8 @@ public:
     // Adds a request header line ("Name: value"); a line holding CR or LF raises Exception (it would
     // start a header of its own).
     void AddHeader(const QString& ALine);
+    // Keeps cookies (in AShare's jar, none from a file) and resumes TLS sessions from AShare.
+    void Share(TCurlShare& AShare);
     // Drops the header lines added so far, for the next request on the same handle.
     void ClearHeaders();
     // Ends the running request as soon as ACancelled answers true (curl's result

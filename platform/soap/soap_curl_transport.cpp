@@ -167,9 +167,7 @@ THttpSettings HttpSettings(const TSoapSettings& ASettings) {
 
 } // namespace
 
-TSoapCurlTransport::TSoapCurlTransport() {
-    TCurlEasy::GlobalInit();
-}
+TSoapCurlTransport::TSoapCurlTransport() : FShare(std::make_unique<TCurlShare>()) {}
 
 TSoapCurlTransport::~TSoapCurlTransport() = default;
 
@@ -186,6 +184,7 @@ void TSoapCurlTransport::Post(const TSoapHttpRequest& ARequest, const TSoapSetti
     if (!curl) {
         curl = std::make_unique<TCurlEasy>(ARequest.Url, http);
         curl->WatchConnections();
+        curl->Share(*FShare);
     }
     Perform(*curl, ARequest, ASettings, AReply); // a handle that failed is not used again
     GiveBack(key, std::move(curl));

@@ -8,6 +8,7 @@
 #include <vector>
 
 class TCurlEasy;
+class TCurlShare;
 
 // The HTTP POST of SOAP calls through the project's HTTP policy (TCurlEasy: http and https only,
 // certificates verified against the CA file when one is given, TLS 1.2 at least), with what SOAP adds:
@@ -17,7 +18,9 @@ class TCurlEasy;
 // the connections the servers keep open; calls made at once on one transport each take a handle of
 // their own, and the handles wait for the next calls. Before a handle is used again every HTTP/1.x
 // connection it keeps is looked at: where bytes wait on one or it closed, the handle goes with all of
-// them. A request is sent once: a call whose connection is lost once its body went out fails.
+// them. A request is sent once: a call whose connection is lost once its body went out fails. The handles
+// share one cookie jar (a cookie a service sets goes back on the next calls) and their TLS sessions (a
+// new connection resumes one), both forgotten with the transport.
 class TSoapCurlTransport : public ISoapTransport {
 public:
     // Sets libcurl up now, so that the first call does not wait for it.
@@ -40,6 +43,7 @@ private:
     void Perform(TCurlEasy& ACurl, const TSoapHttpRequest& ARequest, const TSoapSettings& ASettings,
                  TSoapHttpReply& AReply);
 
+    std::unique_ptr<TCurlShare> FShare; // outlives the handles
     std::mutex FLock;
     std::vector<THandle> FIdle; // the one used last at the back
 };

@@ -67,3 +67,52 @@ TEST(SoapHttps, SmallCallsKeepTheirConnectionOverHttp1AndHttp2) {
                 << connections.join(QLatin1Char(',')).toStdString();
         }
 }
+
+// A cookie a service sets goes back on the next calls whichever pooled handle makes them (a call with
+// other time-outs takes a handle of its own, with a connection of its own), and that connection resumes
+// the TLS session of the first; a new port starts with neither. nginx answers with the cookie it got,
+// the connection's number and whether its TLS session was resumed ("r").
+TEST(SoapHttps, CookiesAndTlsSessionsAreSharedByThePooledHandles) {
+    SoapTestLiteral::Initialize();
+    QTemporaryDir folder;
+    const TestCertificate certificate = MakeTestCertificate(folder.path());
+    const QString reply = Envelope11(QStringLiteral("<EchoResponse xmlns=\"urn:test-types\"><Name>"
+                                                    "$http_cookie|$connection|$ssl_session_reused</Name>"
+                                                    "</EchoResponse>"));
+    const QString answer =
+        QStringLiteral("default_type \"text/xml; charset=utf-8\"; return 200 '%1';").arg(reply);
+    const QString lines = QStringLiteral("ssl_session_cache shared:SSL:1m; location /login { add_header "
+                                         "Set-Cookie \"SID=s1; Path=/\"; %1 } "
+                                         "location / { %1 }")
+                              .arg(answer);
+    for (const auto listen : {QzBench::TNginx::TListen::Https, QzBench::TNginx::TListen::Http2}) {
+        SCOPED_TRACE(listen == QzBench::TNginx::TListen::Https ? "HTTP/1.1" : "HTTP/2");
+        QzBench::TNginx nginx(folder.filePath(QStringLiteral("nginx%1").arg(int(listen))), folder.path(),
+                              lines, listen, {certificate.Cert, certificate.Key});
+        // Cookie, connection, resumed.
+        const auto call = [&](ITestPort& APort, const char* APath, int ATimeoutMs) {
+            APort.Settings().Url = nginx.Url(QString::fromLatin1(APath));
+            APort.Settings().CAFile = certificate.Cert;
+            APort.Settings().TimeoutMs = ATimeoutMs;
+            EchoRequest request;
+            return APort.Echo(QStringLiteral("t"), &request)->Name().split(QLatin1Char('|'));
+        };
+        QStringList first, second, third, other;
+        {
+            ITestPort port;
+            first = call(port, "login", 120000);
+            second = call(port, "service", 121000);
+            third = call(port, "service", 120000);
+        }
+        ITestPort next;
+        other = call(next, "service", 120000);
+        ASSERT_EQ(first.size(), 3);
+        EXPECT_EQ(first[0], QString());
+        EXPECT_EQ(second[0], QStringLiteral("SID=s1"));
+        EXPECT_NE(second[1], first[1]); // a handle of its own
+        EXPECT_EQ(second[2], QStringLiteral("r"));
+        EXPECT_EQ(third, (QStringList{QStringLiteral("SID=s1"), first[1], first[2]}));
+        EXPECT_EQ(other[0], QString());
+        EXPECT_EQ(other[2], QStringLiteral("."));
+    }
+}
