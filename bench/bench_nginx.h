@@ -73,6 +73,8 @@ public:
             .arg(AName);
     }
 
+    int Port() const { return FPort; }
+
     // The worker processes that run now.
     std::set<pid_t> Workers() const {
         std::set<pid_t> workers;
@@ -95,20 +97,17 @@ public:
     }
 
     // What a certificate renewal does: the configuration read again, new workers started, the old ones
-    // told to finish (an HTTP/2 connection gets a GOAWAY, an idle kept one is closed). Returns once every
-    // old worker has exited, so that each connection it held is closed, and a new one runs.
+    // told to finish (an idle HTTP/1.x connection is closed, an HTTP/2 one gets a GOAWAY and is closed
+    // once the client lets go of it or a while later). Returns once a new worker runs.
     void Reload() {
         const std::set<pid_t> old = Workers();
         ::kill(FProcess->Pid(), SIGHUP);
         QElapsedTimer timer;
         timer.start();
         for (;;) {
-            const std::set<pid_t> now = Workers();
-            bool gone = !now.empty();
-            for (const pid_t pid : old)
-                gone = gone && !now.count(pid);
-            if (gone)
-                return;
+            for (const pid_t pid : Workers())
+                if (!old.count(pid))
+                    return;
             if (timer.elapsed() > 30000 || !FProcess->Running())
                 throw std::runtime_error("nginx did not reload; see its error.log");
             QThread::msleep(5);

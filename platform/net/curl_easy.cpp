@@ -168,7 +168,6 @@ void TCurlEasy::NoteVersion() {
 bool TCurlEasy::KeptConnectionStale() const {
     std::vector<pollfd> fds;
     for (const auto& [socket, connection] : FConnections)
-        if (!connection.Multiplexed)
-            fds.push_back({socket, POLLIN, 0});
+        fds.push_back({socket, short(connection.Multiplexed ? POLLRDHUP : POLLIN), 0});
     return !fds.empty() && ::poll(fds.data(), fds.size(), 0) != 0;
 }

@@ -69,10 +69,11 @@ public:
     // Keeps track, from now on, of every connection the handle opens: libcurl keeps several (one for each
     // server it talked to) and picks one by host. Uses the handle's open- and close-socket callbacks.
     void WatchConnections();
-    // Whether a connection the handle keeps open (of a handle that watches them) has input waiting or was
-    // closed by the server: reused, it would answer the next request with what came before it. Only
-    // HTTP/1.x connections are looked at: an HTTP/2 server sends control frames between requests, each
-    // answer comes on its request's own stream, and libcurl reads those frames before it reuses one.
+    // Whether a connection the handle keeps open (of a handle that watches them) is of no use to the next
+    // request. An HTTP/1.x one with input waiting or closed by the server would answer it with what came
+    // before it. An HTTP/2 one may carry control frames between requests, which libcurl reads before it
+    // reuses it, but one the server closed (its FIN, behind a GOAWAY, or a reset) would fail the request:
+    // libcurl does not see that before it puts the next request on it.
     bool KeptConnectionStale() const;
     // The connections the handle opened so far (of a handle that watches them).
     int ConnectionsOpened() const { return FOpened; }

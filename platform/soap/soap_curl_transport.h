@@ -17,8 +17,10 @@ class TCurlShare;
 // TSoapBody), whose pages come in as the bytes do. A handle serves call after call with its buffers and
 // the connections the servers keep open; calls made at once on one transport each take a handle of
 // their own, and the handles wait for the next calls. Before a handle is used again every HTTP/1.x
-// connection it keeps is looked at: where bytes wait on one or it closed, the handle goes with all of
-// them. A request is sent once: a call whose connection is lost once its body went out fails. The handles
+// connection it keeps (HTTP/1.x and HTTP/2) is looked at: where bytes wait on one or it closed, the handle
+// goes with all of them. A request is sent once: a call whose connection is lost once its body went out
+// fails; one that failed on a kept connection before any of its body went out goes once more on a new
+// handle, and a failure before its body went out says that the server did not get the request. The handles
 // share one cookie jar (a cookie a service sets goes back on the next calls) and their TLS sessions (a
 // new connection resumes one), both forgotten with the transport.
 class TSoapCurlTransport : public ISoapTransport {
@@ -40,8 +42,10 @@ private:
     // A waiting handle made with the settings AFor whose kept connections are clean, or none.
     std::unique_ptr<TCurlEasy> Take(const std::string& AFor);
     void GiveBack(const std::string& AFor, std::unique_ptr<TCurlEasy> ACurl);
-    void Perform(TCurlEasy& ACurl, const TSoapHttpRequest& ARequest, const TSoapSettings& ASettings,
-                 TSoapHttpReply& AReply);
+    // Raises ESOAPError when the call fails, except that on a handle AKept from calls before it returns
+    // false when the call failed on a kept connection before any of the request went out.
+    bool Perform(TCurlEasy& ACurl, const TSoapHttpRequest& ARequest, const TSoapSettings& ASettings,
+                 TSoapHttpReply& AReply, bool AKept);
 
     std::unique_ptr<TCurlShare> FShare; // outlives the handles
     std::mutex FLock;

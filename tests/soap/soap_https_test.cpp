@@ -4,8 +4,11 @@
 #include "support/soap/soap_stand_in.h"
 #include "tables/SoapTestLiteral.h"
 
+#include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
+#include <stdexcept>
 
 using namespace SoapTestLiteral;
 
@@ -115,4 +118,89 @@ TEST(SoapHttps, CookiesAndTlsSessionsAreSharedByThePooledHandles) {
         EXPECT_EQ(other[0], QString());
         EXPECT_EQ(other[2], QStringLiteral("."));
     }
+}
+
+namespace {
+
+// The connection to APort made here that is open on both sides (the kernel's table of IPv4 connections:
+// the server's FIN turns ours from ESTABLISHED to CLOSE_WAIT), and the bytes waiting on it; -1 when none.
+long KeptConnectionWaiting(int APort) {
+    QFile table(QStringLiteral("/proc/net/tcp"));
+    if (!table.open(QIODevice::ReadOnly))
+        throw std::runtime_error("no /proc/net/tcp");
+    const QByteArray remote = ':' + QByteArray::number(APort, 16).toUpper().rightJustified(4, '0');
+    for (const QByteArray& line : table.readAll().split('\n')) {
+        // "sl local remote st tx_queue:rx_queue ..."
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() > 4 && fields[2].endsWith(remote) && fields[3] == "01")
+            return fields[4].mid(fields[4].indexOf(':') + 1).toLong(nullptr, 16);
+    }
+    return -1;
+}
+
+} // namespace
+
+// A kept connection the server closes between calls costs no call: nginx reloaded (what a certificate
+// renewal does: its old worker closes each idle HTTP/1.1 connection it held, and sends a GOAWAY on an
+// HTTP/2 one) and an idle time-out, over HTTP/1.1 and HTTP/2. The next call goes once the server has
+// spoken on the kept connection (the test sees it closed, or bytes come on it). Each call
+// reads its reply, and nginx logs each request once.
+TEST(SoapHttps, AKeptConnectionTheServerClosedCostsNoCall) {
+    SoapTestLiteral::Initialize();
+    QTemporaryDir folder;
+    const TestCertificate certificate = MakeTestCertificate(folder.path());
+    const QString reply =
+        Envelope11(QStringLiteral("<EchoResponse xmlns=\"urn:test-types\"><Name>"
+                                  "$server_protocol $pid-$connection</Name></EchoResponse>"));
+    constexpr int Rounds = 6;
+    for (const bool reload : {true, false})
+        for (const auto& [listen, protocol] :
+             {std::pair{QzBench::TNginx::TListen::Https, QStringLiteral("HTTP/1.1")},
+              std::pair{QzBench::TNginx::TListen::Http2, QStringLiteral("HTTP/2.0")}}) {
+            SCOPED_TRACE(protocol.toStdString() + (reload ? ", reloaded" : ", idle time-out"));
+            const QString name = QStringLiteral("%1%2").arg(protocol.right(3)).arg(reload);
+            const QString log = folder.filePath(name + QStringLiteral(".log"));
+            const QString lines =
+                QStringLiteral("access_log %1; keepalive_timeout %2; location / { default_type \"text/xml; "
+                               "charset=utf-8\"; return 200 '%3'; }")
+                    .arg(log, QLatin1String(reload ? "60s" : "300ms"), reply);
+            QzBench::TNginx nginx(folder.filePath(name), folder.path(), lines, listen,
+                                  {certificate.Cert, certificate.Key});
+            ITestPort port;
+            port.Settings().Url = nginx.Url(QStringLiteral("service"));
+            port.Settings().CAFile = certificate.Cert;
+            QStringList connections;
+            int calls = 0;
+            for (int round = 0; round < Rounds; ++round) {
+                for (int i = 0; i < 2; ++i, ++calls) { // the second one on the kept connection, if still open
+                    EchoRequest request;
+                    QStringList read;
+                    try {
+                        read = port.Echo(QStringLiteral("t"), &request)->Name().split(QLatin1Char(' '));
+                    } catch (const ESOAPError& e) {
+                        ADD_FAILURE() << "round " << round << ": " << e.what();
+                        continue;
+                    }
+                    EXPECT_EQ(read.value(0), protocol);
+                    connections << read.value(1);
+                }
+                // The next call once the server has spoken on the kept connection: reloaded, closed it
+                // or sent something (a GOAWAY, while its old worker lingers); timed out, closed it.
+                const long waiting = KeptConnectionWaiting(nginx.Port());
+                if (reload)
+                    nginx.Reload();
+                const auto spoke = [&] {
+                    const long now = KeptConnectionWaiting(nginx.Port());
+                    return now < 0 || (reload && now != waiting);
+                };
+                while (!spoke())
+                    QThread::msleep(5);
+            }
+            connections.removeDuplicates();
+            if (!reload)
+                EXPECT_GE(connections.size(), Rounds); // each round on a new one
+            QFile logged(log);
+            ASSERT_TRUE(logged.open(QIODevice::ReadOnly));
+            EXPECT_EQ(logged.readAll().count('\n'), calls); // each request seen once
+        }
 }
