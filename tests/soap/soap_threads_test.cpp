@@ -1,6 +1,7 @@
 // One port shared by threads: every call reads its own reply and its own headers and traces both
 // envelopes, while another thread changes the headers the port sends, or its settings.
 #include "bench/bench_nginx.h"
+#include "platform/soap/soap_curl_transport.h"
 #include "support/soap/soap_stand_in.h"
 #include "tables/SoapTestLiteral.h"
 
@@ -100,8 +101,11 @@ struct TEndpoints {
 
 // Threads share one port and aim it at one of two URLs before their calls, each thread its own (the way to
 // point a generated proxy at one of two endpoints), or one thread changes the URL, the trace and the
-// time-outs all the while; no call may fail, and each reads the reply of one of the URLs set.
-void CallWhileTheSettingsChange(ITestPort& APort, const TEndpoints& AEnd, bool AOneChanges, int ACalls) {
+// time-outs all the while, and now and then puts a new transport in (the old one goes once the calls on
+// it end); no call may fail, and each reads the reply of one of the URLs set.
+void CallWhileTheSettingsChange(ITestPort& APort, const TEndpoints& AEnd, bool AOneChanges, int ACalls,
+                                const std::function<std::shared_ptr<ISoapTransport>()>& ATransport) {
+    APort.SetTransport(ATransport());
     constexpr int Threads = 8;
     std::atomic<int> wrong{0}, failed{0}, done{0}, calls{0};
     std::atomic<int> traced{0};
@@ -133,6 +137,8 @@ void CallWhileTheSettingsChange(ITestPort& APort, const TEndpoints& AEnd, bool A
         APort.Settings().Url = AEnd.Url[change % 2];
         APort.Settings().OnTrace = change % 3 ? std::function(trace) : nullptr;
         APort.Settings().TimeoutMs = 60000 + change % 1000;
+        if (change % 64 == 0)
+            APort.SetTransport(ATransport());
         std::this_thread::yield();
     }
     for (std::thread& thread : threads)
@@ -149,8 +155,7 @@ TEST(SoapThreads, SettingsChangedWhileThreadsCallOnAStandIn) {
     for (const bool oneChanges : {false, true}) {
         SCOPED_TRACE(oneChanges ? "one thread changes them" : "each thread sets its URL");
         ITestPort port;
-        port.SetTransport(std::make_shared<TUrlEcho>());
-        CallWhileTheSettingsChange(port, end, oneChanges, 2000);
+        CallWhileTheSettingsChange(port, end, oneChanges, 2000, [] { return std::make_shared<TUrlEcho>(); });
     }
 }
 
@@ -167,7 +172,8 @@ TEST(SoapThreads, SettingsChangedWhileThreadsCallOverTheNetwork) {
     for (const bool oneChanges : {false, true}) {
         SCOPED_TRACE(oneChanges ? "one thread changes them" : "each thread sets its URL");
         ITestPort port;
-        CallWhileTheSettingsChange(port, end, oneChanges, 250);
+        CallWhileTheSettingsChange(port, end, oneChanges, 250,
+                                   [] { return std::make_shared<TSoapCurlTransport>(); });
     }
 }
 
