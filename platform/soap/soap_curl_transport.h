@@ -16,10 +16,10 @@ class TCurlShare;
 // decoded here (gzip of any number of members, deflate) and received into memory of the page store (see
 // TSoapBody), whose pages come in as the bytes do. A handle serves call after call with its buffers and
 // the connections the servers keep open; calls made at once on one transport each take a handle of
-// their own, and the handles wait for the next calls. Before a handle is used again every HTTP/1.x
-// connection it keeps (HTTP/1.x and HTTP/2) is looked at: where bytes wait on one or it closed, the handle
-// goes with all of them. A request is sent once: a call whose connection is lost once its body went out
-// fails; one that failed on a kept connection before any of its body went out goes once more on a new
+// their own, and the handles wait for the next calls. Before a handle is used again every connection it
+// keeps is looked at: where bytes wait on an HTTP/1.x one, or the server closed one (HTTP/2 too), the
+// handle goes with all of them. A request is sent once: a call whose connection is lost once its body went
+// out fails; one that failed on a kept connection before any of its body went out goes once more on a new
 // handle, and a failure before its body went out says that the server did not get the request. The handles
 // share one cookie jar (a cookie a service sets goes back on the next calls) and their TLS sessions (a
 // new connection resumes one), both forgotten with the transport.
