@@ -1,6 +1,7 @@
 // Certificates are always verified; a CA file is the only way to trust a test server's own certificate.
 // Connections over TLS are kept, HTTP/1.1 and HTTP/2 alike.
 #include "bench/bench_nginx.h"
+#include "platform/net/curl_easy.h"
 #include "support/soap/soap_stand_in.h"
 #include "tables/SoapTestLiteral.h"
 
@@ -203,4 +204,31 @@ TEST(SoapHttps, AKeptConnectionTheServerClosedCostsNoCall) {
             ASSERT_TRUE(logged.open(QIODevice::ReadOnly));
             EXPECT_EQ(logged.readAll().count('\n'), calls); // each request seen once
         }
+}
+
+// The check itself, before any call would need it: an idle HTTP/2 connection the server has closed (its
+// idle time-out: a GOAWAY, then its FIN) is found stale, one it keeps is not, though bytes may wait on it
+// (nginx resets each answered stream after its answer).
+TEST(SoapHttps, AClosedHttp2ConnectionIsFoundStale) {
+    QTemporaryDir folder;
+    const TestCertificate certificate = MakeTestCertificate(folder.path());
+    QzBench::TNginx nginx(folder.filePath(QStringLiteral("h2")), folder.path(),
+                          QStringLiteral("keepalive_timeout 300ms; location / { return 200 'ok'; }"),
+                          QzBench::TNginx::TListen::Http2, {certificate.Cert, certificate.Key});
+    THttpSettings settings;
+    settings.CAFile = certificate.Cert;
+    TCurlEasy curl(nginx.Url(QStringLiteral("x")), settings);
+    curl.WatchConnections();
+    std::string body;
+    curl_easy_setopt(curl.Handle(), CURLOPT_POSTFIELDS, "a=b");
+    curl_easy_setopt(curl.Handle(), CURLOPT_WRITEFUNCTION, &TCurlEasy::AppendToString);
+    curl_easy_setopt(curl.Handle(), CURLOPT_WRITEDATA, &body);
+    curl.Perform();
+    long version = 0;
+    curl_easy_getinfo(curl.Handle(), CURLINFO_HTTP_VERSION, &version);
+    ASSERT_EQ(version, long(CURL_HTTP_VERSION_2_0));
+    EXPECT_FALSE(curl.KeptConnectionStale());
+    while (KeptConnectionWaiting(nginx.Port()) >= 0)
+        QThread::msleep(5);
+    EXPECT_TRUE(curl.KeptConnectionStale());
 }
