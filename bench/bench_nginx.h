@@ -2,17 +2,22 @@
 
 // nginx on 127.0.0.1 as the static server of a benchmark (or a test): serves one folder from a
 // throw-away prefix with its own configuration and a free port, in the foreground, stopped with the
-// object; plain HTTP, or HTTPS with HTTP/1.1 only or with HTTP/2 offered too.
+// object; plain HTTP, or HTTPS with HTTP/1.1 only or with HTTP/2 offered too. Started with posix_spawn
+// (TChildProcess), not QProcess's clone, which hides the locks a thread sanitizer build takes later.
+
+#include "platform/child_process.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QString>
 #include <QThread>
 #include <arpa/inet.h>
+#include <csignal>
+#include <memory>
 #include <netinet/in.h>
+#include <set>
 #include <stdexcept>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -44,8 +49,13 @@ public:
         for (int tries = 0; tries < 5; ++tries) {
             FPort = FreePort();
             WriteConfig(AFolder, ARoot, lines);
-            FProcess.start(nginx,
-                           {"-p", AFolder, "-c", AFolder + "/nginx.conf", "-e", AFolder + "/error.log"});
+            TChildOptions options;
+            options.StdoutFile = AFolder + "/output.log";
+            options.MergeStderr = true;
+            FProcess = std::make_unique<TChildProcess>(
+                nginx,
+                QStringList{"-p", AFolder, "-c", AFolder + "/nginx.conf", "-e", AFolder + "/error.log"},
+                options);
             if (WaitListening())
                 return;
             Stop();
@@ -61,6 +71,47 @@ public:
             .arg(QLatin1String(FListen == TListen::Http ? "http" : "https"))
             .arg(FPort)
             .arg(AName);
+    }
+
+    int Port() const { return FPort; }
+
+    // The worker processes that run now.
+    std::set<pid_t> Workers() const {
+        std::set<pid_t> workers;
+        const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+        for (const QString& entry : entries) {
+            bool number = false;
+            const pid_t pid = entry.toInt(&number);
+            if (!number)
+                continue;
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+            if (!stat.open(QIODevice::ReadOnly))
+                continue;
+            // "pid (name) state ppid ...": the name may hold blanks, the fields after its ")" do not.
+            const QByteArray line = stat.readAll();
+            const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+            if (fields.size() > 1 && fields[1].toInt() == FProcess->Pid())
+                workers.insert(pid);
+        }
+        return workers;
+    }
+
+    // What a certificate renewal does: the configuration read again, new workers started, the old ones
+    // told to finish (an idle HTTP/1.x connection is closed, an HTTP/2 one gets a GOAWAY and is closed
+    // once the client lets go of it or a while later). Returns once a new worker runs.
+    void Reload() {
+        const std::set<pid_t> old = Workers();
+        ::kill(FProcess->Pid(), SIGHUP);
+        QElapsedTimer timer;
+        timer.start();
+        for (;;) {
+            for (const pid_t pid : Workers())
+                if (!old.count(pid))
+                    return;
+            if (timer.elapsed() > 30000 || !FProcess->Running())
+                throw std::runtime_error("nginx did not reload; see its error.log");
+            QThread::msleep(5);
+        }
     }
 
 private:
@@ -128,7 +179,7 @@ private:
     bool WaitListening() {
         QElapsedTimer timer;
         timer.start();
-        while (timer.elapsed() < 5000 && FProcess.state() != QProcess::NotRunning) {
+        while (timer.elapsed() < 5000 && FProcess->Running()) {
             if (Accepts(FPort))
                 return true;
             QThread::msleep(50);
@@ -136,18 +187,18 @@ private:
         return false;
     }
 
+    // Its workers end with it on a TERM (a KILL would leave them serving).
     void Stop() {
-        if (FProcess.state() == QProcess::NotRunning)
+        if (!FProcess || !FProcess->Running())
             return;
-        FProcess.terminate();
-        if (!FProcess.waitForFinished(5000)) {
-            FProcess.kill();
-            FProcess.waitForFinished(5000);
-        }
+        ::kill(FProcess->Pid(), SIGTERM);
+        if (!FProcess->Wait(5000))
+            FProcess->Kill();
+        FProcess.reset();
     }
 
     TListen FListen;
-    QProcess FProcess;
+    std::unique_ptr<TChildProcess> FProcess;
     int FPort = 0;
 };
 

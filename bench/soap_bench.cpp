@@ -483,13 +483,18 @@ void ReportSmallCalls(std::span<TSmallSide> ASides) {
     std::printf("ours over libcurl alone per warm call, CPU median: HTTP/1.1 %+.3f ms, HTTP/2 %+.3f ms\n",
                 Median(ASides[0].WarmCpu) - Median(ASides[2].WarmCpu),
                 Median(ASides[1].WarmCpu) - Median(ASides[3].WarmCpu));
+    for (size_t ours = 0; ours < 2; ++ours)
+        std::printf("ours / libcurl alone per warm call, %s: time min %.2f median %.2f (goal <= 1.1)\n",
+                    ASides[ours].Name, Min(ASides[ours].WarmMs) / Min(ASides[ours + 2].WarmMs),
+                    Median(ASides[ours].WarmMs) / Median(ASides[ours + 2].WarmMs));
 }
 
 // Many small calls over TLS, HTTP/1.1 against HTTP/2 (nginx offering h2, which libcurl takes): each
 // round a new port per side (its first call opens the connection), the sides taking turns. nginx answers
 // with the protocol and the connection's number, so that the connections are counted. Goal: HTTP/2 costs
 // per call within 1.2 times HTTP/1.1, and each side keeps one connection per port. The same request
-// sent by libcurl alone, on the same servers, shows what of the cost is libcurl's and nghttp2's own.
+// sent by libcurl alone, on the same servers, shows what of the cost is libcurl's and nghttp2's own; goal:
+// ours within 1.1 times libcurl alone per warm call, on both protocols.
 // What HTTP/2 adds per call, to ours and to libcurl alone the same (strace: the same system calls): nginx's
 // return answers the request's HEADERS frame before the body's DATA frame is read (libcurl sends each in a
 // TLS record of its own) and then resets the stream (RST_STREAM, no error); libcurl reads that record when

@@ -8,6 +8,30 @@
 #include <unistd.h>
 #include <vector>
 
+TCurlShare::TCurlShare() {
+    TCurlEasy::GlobalInit();
+    FShare = curl_share_init();
+    if (!FShare)
+        throw Exception(QStringLiteral("The HTTP client's shared data could not be created"));
+    curl_share_setopt(FShare, CURLSHOPT_LOCKFUNC, &TCurlShare::Lock);
+    curl_share_setopt(FShare, CURLSHOPT_UNLOCKFUNC, &TCurlShare::Unlock);
+    curl_share_setopt(FShare, CURLSHOPT_USERDATA, this);
+    curl_share_setopt(FShare, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+    curl_share_setopt(FShare, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+}
+
+TCurlShare::~TCurlShare() {
+    curl_share_cleanup(FShare);
+}
+
+void TCurlShare::Lock(CURL*, curl_lock_data AData, curl_lock_access, void* ASelf) {
+    static_cast<TCurlShare*>(ASelf)->FLocks[AData].lock();
+}
+
+void TCurlShare::Unlock(CURL*, curl_lock_data AData, void* ASelf) {
+    static_cast<TCurlShare*>(ASelf)->FLocks[AData].unlock();
+}
+
 TCurlEasy::TCurlEasy(const QString& AUrl, const THttpSettings& ASettings, TCurlProtocols AProtocols)
     : FUrl(AUrl.toStdString()),
       FCAFile((ASettings.CAFile.isEmpty() ? qEnvironmentVariable("QZ_CA_FILE") : ASettings.CAFile)
@@ -52,6 +76,11 @@ void TCurlEasy::AddHeader(const QString& ALine) {
         throw Exception(QStringLiteral("A request header may not hold a line break"));
     FHeaders = curl_slist_append(FHeaders, ALine.toUtf8().constData());
     curl_easy_setopt(FCurl, CURLOPT_HTTPHEADER, FHeaders);
+}
+
+void TCurlEasy::Share(TCurlShare& AShare) {
+    curl_easy_setopt(FCurl, CURLOPT_SHARE, AShare.Handle());
+    curl_easy_setopt(FCurl, CURLOPT_COOKIEFILE, "");
 }
 
 void TCurlEasy::ClearHeaders() {
@@ -139,7 +168,6 @@ void TCurlEasy::NoteVersion() {
 bool TCurlEasy::KeptConnectionStale() const {
     std::vector<pollfd> fds;
     for (const auto& [socket, connection] : FConnections)
-        if (!connection.Multiplexed)
-            fds.push_back({socket, POLLIN, 0});
+        fds.push_back({socket, short(connection.Multiplexed ? POLLRDHUP : POLLIN), 0});
     return !fds.empty() && ::poll(fds.data(), fds.size(), 0) != 0;
 }

@@ -6,11 +6,31 @@
 #include <curl/curl.h>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 
 // What a handle may speak: the web clients HTTP and HTTPS (also after redirects), the mail client SMTP,
 // with STARTTLS or on TLS from the start (smtps), and no redirects.
 enum class TCurlProtocols { Http, Mail };
+
+// What the handles of one owner share (libcurl's share interface): the cookies the servers set, sent back
+// on the next requests whichever handle makes them, and the TLS sessions, resumed by a handle's next
+// connection. Gone with the object, which must outlive the handles that use it.
+class TCurlShare {
+public:
+    TCurlShare();
+    ~TCurlShare();
+    TCurlShare(const TCurlShare&) = delete;
+    TCurlShare& operator=(const TCurlShare&) = delete;
+    CURLSH* Handle() const { return FShare; }
+
+private:
+    static void Lock(CURL*, curl_lock_data AData, curl_lock_access, void* ASelf);
+    static void Unlock(CURL*, curl_lock_data AData, void* ASelf);
+
+    CURLSH* FShare = nullptr;
+    std::mutex FLocks[CURL_LOCK_DATA_LAST];
+};
 
 // One libcurl easy handle set up the way every HTTP client of the library talks: http and https only
 // (also after redirects), certificates verified, TLS 1.2 at least, the CA file, connect and low-speed
@@ -32,6 +52,8 @@ public:
     // Adds a request header line ("Name: value"); a line holding CR or LF raises Exception (it would
     // start a header of its own).
     void AddHeader(const QString& ALine);
+    // Keeps cookies (in AShare's jar, none from a file) and resumes TLS sessions from AShare.
+    void Share(TCurlShare& AShare);
     // Drops the header lines added so far, for the next request on the same handle.
     void ClearHeaders();
     // Ends the running request as soon as ACancelled answers true (curl's result
@@ -47,10 +69,11 @@ public:
     // Keeps track, from now on, of every connection the handle opens: libcurl keeps several (one for each
     // server it talked to) and picks one by host. Uses the handle's open- and close-socket callbacks.
     void WatchConnections();
-    // Whether a connection the handle keeps open (of a handle that watches them) has input waiting or was
-    // closed by the server: reused, it would answer the next request with what came before it. Only
-    // HTTP/1.x connections are looked at: an HTTP/2 server sends control frames between requests, each
-    // answer comes on its request's own stream, and libcurl reads those frames before it reuses one.
+    // Whether a connection the handle keeps open (of a handle that watches them) is of no use to the next
+    // request. An HTTP/1.x one with input waiting or closed by the server would answer it with what came
+    // before it. An HTTP/2 one may carry control frames between requests, which libcurl reads before it
+    // reuses it, but one the server closed (its FIN, behind a GOAWAY, or a reset) would fail the request:
+    // libcurl does not see that before it puts the next request on it.
     bool KeptConnectionStale() const;
     // The connections the handle opened so far (of a handle that watches them).
     int ConnectionsOpened() const { return FOpened; }

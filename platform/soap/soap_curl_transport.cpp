@@ -137,13 +137,25 @@ int OnSocket(void* AUser, curl_socket_t, curlsocktype) {
     return CURL_SOCKOPT_ERROR;
 }
 
+// Every message the transport raises passes the one redaction whole: the URL, the proxy, libcurl's own
+// text (which may quote either) alike.
+[[noreturn]] void Fail(const QString& AMessage) {
+    throw ESOAPError(TSoapTrace::RedactText(AMessage));
+}
+
 void CheckUrl(const QString& AUrl) {
     const QUrl url(AUrl, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
         url.host().isEmpty())
-        throw ESOAPError(
-            QStringLiteral("\"%1\" is not an http or https URL").arg(TSoapTrace::RedactUrl(AUrl)));
+        Fail(QStringLiteral("\"%1\" is not an http or https URL").arg(AUrl));
+}
+
+// The connections the last transfer opened; none when it went on a kept one.
+long ConnectionsMade(CURL* ACurl) {
+    long count = 0;
+    curl_easy_getinfo(ACurl, CURLINFO_NUM_CONNECTS, &count);
+    return count;
 }
 
 long WholeSeconds(int AMilliseconds) {
@@ -162,9 +174,7 @@ THttpSettings HttpSettings(const TSoapSettings& ASettings) {
 
 } // namespace
 
-TSoapCurlTransport::TSoapCurlTransport() {
-    TCurlEasy::GlobalInit();
-}
+TSoapCurlTransport::TSoapCurlTransport() : FShare(std::make_unique<TCurlShare>()) {}
 
 TSoapCurlTransport::~TSoapCurlTransport() = default;
 
@@ -178,12 +188,17 @@ void TSoapCurlTransport::Post(const TSoapHttpRequest& ARequest, const TSoapSetti
                                 .arg(http.LowSpeedTimeSec)
                                 .toStdString();
     std::unique_ptr<TCurlEasy> curl = Take(key);
+    // A kept connection the server closed after it was looked at fails the call before any of the request
+    // went out: the call goes once more, on a new handle.
+    if (curl && !Perform(*curl, ARequest, ASettings, AReply, true))
+        curl.reset();
     if (!curl) {
         curl = std::make_unique<TCurlEasy>(ARequest.Url, http);
         curl->WatchConnections();
+        curl->Share(*FShare);
+        Perform(*curl, ARequest, ASettings, AReply, false);
     }
-    Perform(*curl, ARequest, ASettings, AReply); // a handle that failed is not used again
-    GiveBack(key, std::move(curl));
+    GiveBack(key, std::move(curl)); // a handle that failed is not used again
 }
 
 // A kept connection with bytes waiting (a 408 before the server closes it, stray bytes, a reply nobody
@@ -209,8 +224,8 @@ void TSoapCurlTransport::GiveBack(const std::string& AFor, std::unique_ptr<TCurl
         FIdle.push_back({AFor, std::move(ACurl)});
 }
 
-void TSoapCurlTransport::Perform(TCurlEasy& ACurl, const TSoapHttpRequest& ARequest,
-                                 const TSoapSettings& ASettings, TSoapHttpReply& AReply) {
+bool TSoapCurlTransport::Perform(TCurlEasy& ACurl, const TSoapHttpRequest& ARequest,
+                                 const TSoapSettings& ASettings, TSoapHttpReply& AReply, bool AKept) {
     CURL* h = ACurl.Handle();
     const std::string url = ARequest.Url.toStdString();
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
@@ -244,22 +259,30 @@ void TSoapCurlTransport::Perform(TCurlEasy& ACurl, const TSoapHttpRequest& ARequ
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &receive);
 
     const CURLcode code = ACurl.TryPerform();
-    const QString where = TSoapTrace::RedactUrl(ARequest.Url);
+    const QString& where = ARequest.Url;
     if (receive.Failure)
         std::rethrow_exception(receive.Failure);
     if (receive.TooLarge)
-        throw ESOAPError(QStringLiteral("The reply from %1 is larger than %2 bytes")
-                             .arg(where)
-                             .arg(ASettings.MaxReplySize));
+        Fail(QStringLiteral("The reply from %1 is larger than %2 bytes")
+                 .arg(where)
+                 .arg(ASettings.MaxReplySize));
     if (receive.LengthsDiffer)
-        throw ESOAPError(
-            QStringLiteral("The reply from %1 announces two different lengths (Content-Length)").arg(where));
+        Fail(QStringLiteral("The reply from %1 announces two different lengths (Content-Length)").arg(where));
     if (send.Again)
-        throw ESOAPError(QStringLiteral("The connection to %1 closed before the reply came; the request may "
-                                        "have reached the server and is not sent again")
-                             .arg(where));
+        Fail(QStringLiteral("The connection to %1 closed before the reply came; the request may have reached "
+                            "the server and is not sent again")
+                 .arg(where));
+    // None of the body was taken and no answer came: the server cannot have acted on the request.
+    const bool notSent = code != CURLE_OK && send.Sent == 0 && !ARequest.Body.empty() && !receive.Decoder &&
+                         ACurl.ResponseCode() == 0;
+    if (notSent && AKept && ConnectionsMade(h) == 0 && code != CURLE_OPERATION_TIMEDOUT)
+        return false;
+    if (notSent)
+        Fail(QStringLiteral("The SOAP request to %1 failed before its body went out, so the server did not "
+                            "get the request: %2")
+                 .arg(where, ACurl.Message(code)));
     if (code != CURLE_OK)
-        throw ESOAPError(QStringLiteral("The SOAP request to %1 failed: %2").arg(where, ACurl.Message(code)));
+        Fail(QStringLiteral("The SOAP request to %1 failed: %2").arg(where, ACurl.Message(code)));
     if (receive.Decoder)
         receive.Decoder->Finish();
     AReply.Status = ACurl.ResponseCode();
@@ -269,4 +292,5 @@ void TSoapCurlTransport::Perform(TCurlEasy& ACurl, const TSoapHttpRequest& ARequ
     const char* location = nullptr; // of a redirect, which is not followed
     curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &location);
     AReply.Location = QString::fromUtf8(location ? location : "");
+    return true;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 class TCurlEasy;
+class TCurlShare;
 
 // The HTTP POST of SOAP calls through the project's HTTP policy (TCurlEasy: http and https only,
 // certificates verified against the CA file when one is given, TLS 1.2 at least), with what SOAP adds:
@@ -15,9 +16,13 @@ class TCurlEasy;
 // decoded here (gzip of any number of members, deflate) and received into memory of the page store (see
 // TSoapBody), whose pages come in as the bytes do. A handle serves call after call with its buffers and
 // the connections the servers keep open; calls made at once on one transport each take a handle of
-// their own, and the handles wait for the next calls. Before a handle is used again every HTTP/1.x
-// connection it keeps is looked at: where bytes wait on one or it closed, the handle goes with all of
-// them. A request is sent once: a call whose connection is lost once its body went out fails.
+// their own, and the handles wait for the next calls. Before a handle is used again every connection it
+// keeps is looked at: where bytes wait on an HTTP/1.x one, or the server closed one (HTTP/2 too), the
+// handle goes with all of them. A request is sent once: a call whose connection is lost once its body went
+// out fails; one that failed on a kept connection before any of its body went out goes once more on a new
+// handle, and a failure before its body went out says that the server did not get the request. The handles
+// share one cookie jar (a cookie a service sets goes back on the next calls) and their TLS sessions (a
+// new connection resumes one), both forgotten with the transport.
 class TSoapCurlTransport : public ISoapTransport {
 public:
     // Sets libcurl up now, so that the first call does not wait for it.
@@ -37,9 +42,12 @@ private:
     // A waiting handle made with the settings AFor whose kept connections are clean, or none.
     std::unique_ptr<TCurlEasy> Take(const std::string& AFor);
     void GiveBack(const std::string& AFor, std::unique_ptr<TCurlEasy> ACurl);
-    void Perform(TCurlEasy& ACurl, const TSoapHttpRequest& ARequest, const TSoapSettings& ASettings,
-                 TSoapHttpReply& AReply);
+    // Raises ESOAPError when the call fails, except that on a handle AKept from calls before it returns
+    // false when the call failed on a kept connection before any of the request went out.
+    bool Perform(TCurlEasy& ACurl, const TSoapHttpRequest& ARequest, const TSoapSettings& ASettings,
+                 TSoapHttpReply& AReply, bool AKept);
 
+    std::unique_ptr<TCurlShare> FShare; // outlives the handles
     std::mutex FLock;
     std::vector<THandle> FIdle; // the one used last at the back
 };

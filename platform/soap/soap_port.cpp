@@ -51,6 +51,17 @@ const TPortInfo& TSoapPort::Info() const {
     return module.InvRegistry().Info(FDesc);
 }
 
+TSoapSettingsView<TSoapSettings> TSoapPort::Settings() {
+    return {FSettingsLock, FSettings, &FShared}; // calls running keep their copy
+}
+
+std::shared_ptr<const TSoapSettings> TSoapPort::CallSettings() const {
+    std::lock_guard lock(FSettingsLock);
+    if (!FShared)
+        FShared = std::make_shared<const TSoapSettings>(FSettings);
+    return FShared;
+}
+
 void TSoapPort::SetTransport(std::shared_ptr<ISoapTransport> ATransport) {
     std::lock_guard lock(FLock);
     FTransport = std::move(ATransport);
@@ -114,6 +125,11 @@ void TSoapPort::WriteParam(TSoapWriter& AWriter, const TParamDesc& AParam, const
 }
 
 TSoapHttpRequest TSoapPort::BuildRequest(int AOperation, const void* const* AArgs) const {
+    return BuildRequest(AOperation, AArgs, *CallSettings());
+}
+
+TSoapHttpRequest TSoapPort::BuildRequest(int AOperation, const void* const* AArgs,
+                                         const TSoapSettings& ASettings) const {
     const TPortInfo& port = Info();
     const TRemotableTypeRegistry& types = FDesc.Module().RemClassRegistry();
     const TOperationDesc& op = FDesc.Operations[AOperation];
@@ -154,7 +170,7 @@ TSoapHttpRequest TSoapPort::BuildRequest(int AOperation, const void* const* AArg
     writer.EndElement();
 
     TSoapHttpRequest request;
-    request.Url = FSettings.Url;
+    request.Url = ASettings.Url;
     request.Body = "<?xml version=\"1.0\" encoding=\"utf-8\"?>" + writer.Take();
     const QByteArray action = port.Action(AOperation).toUtf8();
     if (port.Soap12) {
@@ -169,32 +185,34 @@ TSoapHttpRequest TSoapPort::BuildRequest(int AOperation, const void* const* AArg
     return request;
 }
 
-void TSoapPort::Trace(TSoapTraceKind AKind, std::string_view AText) const {
-    if (FSettings.OnTrace)
-        FSettings.OnTrace(AKind,
+void TSoapPort::Trace(const TSoapSettings& ASettings, TSoapTraceKind AKind, std::string_view AText) {
+    if (ASettings.OnTrace)
+        ASettings.OnTrace(AKind,
                           TSoapTrace::RedactText(QString::fromUtf8(AText.data(), qsizetype(AText.size()))));
 }
 
 void TSoapPort::Invoke(int AOperation, const void* const* AArgs, void* AResult) {
-    const TSoapHttpRequest request = BuildRequest(AOperation, AArgs);
-    Trace(TSoapTraceKind::Request, request.Body);
+    const std::shared_ptr<const TSoapSettings> settings = CallSettings();
+    const TSoapHttpRequest request = BuildRequest(AOperation, AArgs, *settings);
+    Trace(*settings, TSoapTraceKind::Request, request.Body);
     // Its bytes go back to the page store when it goes, read or not (see TSoapBody).
     std::unique_lock lock(FLock);
     const std::shared_ptr<ISoapTransport> transport = FTransport;
     lock.unlock();
     TSoapHttpReply reply;
     try {
-        transport->Post(request, FSettings, reply);
+        transport->Post(request, *settings, reply);
     } catch (...) {
         KeepReceived({}); // no reply
         throw;
     }
-    Trace(TSoapTraceKind::Reply, reply.Body);
-    ReadReply(AOperation, reply, AArgs, AResult);
+    Trace(*settings, TSoapTraceKind::Reply, reply.Body);
+    ReadReply(AOperation, *settings, reply, AArgs, AResult);
 }
 
-void TSoapPort::ReadReply(int AOperation, TSoapHttpReply& AReply, const void* const* AArgs, void* AResult) {
-    TSoapReplyReader reader(FDesc, Info(), FSettings);
+void TSoapPort::ReadReply(int AOperation, const TSoapSettings& ASettings, TSoapHttpReply& AReply,
+                          const void* const* AArgs, void* AResult) {
+    TSoapReplyReader reader(FDesc, Info(), ASettings);
     try {
         reader.Read(AOperation, AReply, AArgs, AResult);
     } catch (const ESOAPFault&) {

@@ -2,7 +2,9 @@
 
 // Base of the generated port proxies: writes the request envelope for an operation, posts it to the
 // caller's URL and reads the reply (results, in-out parameters, headers, faults). A port may be shared by
-// threads: what a call receives belongs to the calling thread, and what calls share is guarded.
+// threads: what a call receives belongs to the calling thread, and what calls share is guarded. Each call
+// works on the settings as they were when it started (a copy taken under the lock, shared by the calls
+// until the settings change); a change made while calls run takes effect for the calls started after it.
 
 #include "platform/soap/recycler.h"
 #include "platform/soap/soap_module.h"
@@ -13,7 +15,54 @@
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <type_traits>
 #include <vector>
+
+// The settings of a port as a caller reads or changes them: each member through a reference taken while
+// the port's settings lock is held, the lock kept until the end of the statement that asked for the view
+// (`port.Settings().Url = url;`). Keep no reference past the statement; a whole statement may not ask
+// for the same port's view twice.
+template <class TSettings> class TSoapSettingsView {
+    template <class T> using Ref = std::conditional_t<std::is_const_v<TSettings>, const T&, T&>;
+    std::unique_lock<std::mutex> FLock; // first: taken before the references
+
+public:
+    // ADrop: a copy of the settings to let go of once the lock is held.
+    TSoapSettingsView(std::mutex& ALock, TSettings& ASettings,
+                      std::shared_ptr<const TSoapSettings>* ADrop = nullptr)
+        : FLock(ALock), Url(ASettings.Url), ConnectTimeoutMs(ASettings.ConnectTimeoutMs),
+          TimeoutMs(ASettings.TimeoutMs), Proxy(ASettings.Proxy), CAFile(ASettings.CAFile),
+          MaxReplySize(ASettings.MaxReplySize), MaxDepth(ASettings.MaxDepth), OnTrace(ASettings.OnTrace) {
+        static_assert(sizeof(TSoapSettings) == sizeof(TSoapSettingsFields),
+                      "a member of TSoapSettings has no reference in its view");
+        if (ADrop)
+            ADrop->reset();
+    }
+    TSoapSettingsView(const TSoapSettingsView&) = delete;
+    TSoapSettingsView& operator=(const TSoapSettingsView&) = delete;
+
+    Ref<QString> Url;
+    Ref<int> ConnectTimeoutMs;
+    Ref<int> TimeoutMs;
+    Ref<QString> Proxy;
+    Ref<QString> CAFile;
+    Ref<qint64> MaxReplySize;
+    Ref<int> MaxDepth;
+    Ref<std::function<void(TSoapTraceKind, const QString&)>> OnTrace;
+
+private:
+    // TSoapSettings's members in its order, to see that the view has one reference for each.
+    struct TSoapSettingsFields {
+        QString Url;
+        int ConnectTimeoutMs;
+        int TimeoutMs;
+        QString Proxy;
+        QString CAFile;
+        qint64 MaxReplySize;
+        int MaxDepth;
+        std::function<void(TSoapTraceKind, const QString&)> OnTrace;
+    };
+};
 
 class TSoapPort {
 public:
@@ -21,8 +70,9 @@ public:
     TSoapPort(const TSoapPort&) = delete;
     TSoapPort& operator=(const TSoapPort&) = delete;
 
-    TSoapSettings& Settings() { return FSettings; }
-    const TSoapSettings& Settings() const { return FSettings; }
+    // Changing a member drops the copy the calls share: the next call takes a new one.
+    TSoapSettingsView<TSoapSettings> Settings();
+    TSoapSettingsView<const TSoapSettings> Settings() const { return {FSettingsLock, FSettings}; }
     void SetTransport(std::shared_ptr<ISoapTransport> ATransport);
 
     // Headers sent with every call from now on; the header's class must be registered on the port.
@@ -46,11 +96,16 @@ protected:
 private:
     void WriteParam(class TSoapWriter& AWriter, const TParamDesc& AParam, const void* AArg,
                     const QString& AName, const QString& ANamespace) const;
-    void ReadReply(int AOperation, TSoapHttpReply& AReply, const void* const* AArgs, void* AResult);
+    TSoapHttpRequest BuildRequest(int AOperation, const void* const* AArgs,
+                                  const TSoapSettings& ASettings) const;
+    void ReadReply(int AOperation, const TSoapSettings& ASettings, TSoapHttpReply& AReply,
+                   const void* const* AArgs, void* AResult);
+    // The settings a call starts with.
+    std::shared_ptr<const TSoapSettings> CallSettings() const;
     // Makes AHeaders the calling thread's received headers.
     void KeepReceived(std::vector<std::unique_ptr<TSOAPHeader>> AHeaders);
     const TPortInfo& Info() const;
-    void Trace(TSoapTraceKind AKind, std::string_view AText) const;
+    static void Trace(const TSoapSettings& ASettings, TSoapTraceKind AKind, std::string_view AText);
 
     // The headers a thread received, while that thread lives.
     struct TReceived {
@@ -59,7 +114,9 @@ private:
     };
 
     const TPortDesc& FDesc;
+    mutable std::mutex FSettingsLock; // FSettings and FShared
     TSoapSettings FSettings;
+    mutable std::shared_ptr<const TSoapSettings> FShared; // a copy of FSettings the calls share, or none
     mutable std::mutex FLock; // the transport, the headers sent and those received
     std::shared_ptr<ISoapTransport> FTransport;
     std::vector<std::unique_ptr<TSOAPHeader>> FHeaders;

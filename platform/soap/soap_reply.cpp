@@ -16,9 +16,11 @@ bool IsSuccess(long AStatus) {
     return AStatus >= 200 && AStatus < 300;
 }
 
-// A short, tag-free excerpt of an error page for the message.
+// A short, tag-free excerpt of an error page for the message, its secrets masked while its lines are
+// still there to tell where a header's value ends (a page may echo the request, Authorization and all).
 QString Excerpt(std::string_view ABody) {
-    QString text = QString::fromUtf8(ABody.data(), qsizetype(std::min<size_t>(ABody.size(), 4096)));
+    QString text = TSoapTrace::RedactText(
+        QString::fromUtf8(ABody.data(), qsizetype(std::min<size_t>(ABody.size(), 4096))));
     text.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
     text = text.simplified();
     return text.size() > 200 ? text.left(200) + QStringLiteral("...") : text;

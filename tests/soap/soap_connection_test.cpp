@@ -147,6 +147,13 @@ TEST_F(SoapConnection, ARequestIsNeverSentTwice) {
     EXPECT_EQ(server.Connections(), 1);
 }
 
+// A call that fails before its body went out says that the server did not get the request (a caller may
+// send it again); one that may have reached it says so (above).
+TEST_F(SoapConnection, AFailureBeforeTheRequestWentOutSaysSo) {
+    const QString read = CallEcho(QStringLiteral("http://127.0.0.1:1/refused"));
+    EXPECT_TRUE(read.contains(QStringLiteral("the server did not get the request"))) << read.toStdString();
+}
+
 std::string Compressed(const std::string& AText, int AWindowBits) {
     z_stream stream{};
     deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, AWindowBits, 8, Z_DEFAULT_STRATEGY);

@@ -1,5 +1,6 @@
 // Tracing is off unless the caller asks, and masks secrets when on.
 #include "platform/soap/soap_trace.h"
+#include "support/raw_http_server.h"
 #include "support/secret_forms.h"
 #include "support/soap/soap_stand_in.h"
 #include "tables/SoapTestLiteral.h"
@@ -148,21 +149,50 @@ TEST(SoapTrace, EverySecretFormIsMaskedInTheTrace) {
     EXPECT_FALSE(traced[1].contains(SecretMarker)) << traced[1].toStdString();
 }
 
-TEST(SoapTrace, TransportErrorsMaskCredentialsInTheUrl) {
+// Whatever carries a credential out of a call (the URL or proxy refused or not reached, libcurl's own
+// message, an error page that echoes the request) reaches the exception and the trace masked; a URL's
+// user part is masked up to the last "@" before the host, whatever the password holds.
+TEST(SoapTrace, CredentialsStayOutOfErrorsAndTheTrace) {
     SoapTestLiteral::Initialize();
-    for (const char* url :
-         {"http://user:pa55word@127.0.0.1:1/x?token=t0k3n&id=7", "ftp://user:pa55word@h/?token=t0k3n"}) {
+    const std::string echoPage = "<html><body><h1>400 Bad Request</h1><pre>POST /x HTTP/1.1\r\n"
+                                 "Authorization: Basic dXNlcjpFY2hvUHc=\r\nX-Auth-Token: Ech0T0ken\r\n"
+                                 "Content-Type: text/xml</pre></body></html>";
+    RawHttpServer echo({{"HTTP/1.1 400 Bad Request\r\nContent-Type: text/html\r\nContent-Length: " +
+                         std::to_string(echoPage.size()) + "\r\n\r\n" + echoPage}});
+    struct TCase {
+        QString Url;
+        QString Proxy;
+        QStringList Secrets;
+        QString Shown; // what the message still says
+    };
+    std::vector<TCase> cases = {
+        {"http://soap.example.invalid/x", "htp://puser:Pr0xyPw@127.0.0.1:1", {"Pr0xyPw"}, "***@127.0.0.1"},
+        {"http://user:pa55word@127.0.0.1:1/x?token=t0k3n&id=7", {}, {"pa55word", "t0k3n"}, "***@127.0.0.1"},
+        {"ftp://user:pa55word@h/?token=t0k3n", {}, {"pa55word", "t0k3n"}, "***@h"},
+        {echo.Url(), {}, {"dXNlcjpFY2hvUHc", "Ech0T0ken"}, "HTTP 400"},
+    };
+    for (const char* inPassword : {"/", "#", "?", " ", "@", "%40", ":"})
+        cases.push_back({QStringLiteral("http://bob:Aa1%1Bb2@127.0.0.1:1/x").arg(QLatin1String(inPassword)),
+                         {},
+                         {"Aa1", "Bb2"},
+                         "***@127.0.0.1"});
+    for (const TCase& c : cases) {
+        SCOPED_TRACE((c.Url + ' ' + c.Proxy).toStdString());
         ITestPort port;
-        port.Settings().Url = QString::fromLatin1(url);
-        port.Settings().ConnectTimeoutMs = 2000;
+        port.Settings().Url = c.Url;
+        port.Settings().Proxy = c.Proxy;
+        QString traced;
+        port.Settings().OnTrace = [&](TSoapTraceKind, const QString& AText) { traced += AText; };
         EchoRequest request;
         try {
             port.Echo(QStringLiteral("t"), &request);
-            ADD_FAILURE() << url;
+            ADD_FAILURE() << "no error";
         } catch (const ESOAPError& e) {
-            EXPECT_FALSE(e.Message().contains(QStringLiteral("pa55word"))) << e.what();
-            EXPECT_FALSE(e.Message().contains(QStringLiteral("t0k3n"))) << e.what();
-            EXPECT_TRUE(e.Message().contains(QStringLiteral("***@"))) << e.what();
+            for (const QString& secret : c.Secrets) {
+                EXPECT_FALSE(e.Message().contains(secret)) << e.what();
+                EXPECT_FALSE(traced.contains(secret)) << traced.toStdString();
+            }
+            EXPECT_TRUE(e.Message().contains(c.Shown)) << e.what();
         }
     }
 }
