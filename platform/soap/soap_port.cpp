@@ -52,11 +52,13 @@ const TPortInfo& TSoapPort::Info() const {
 }
 
 TSoapSettingsView<TSoapSettings> TSoapPort::Settings() {
-    return {FSettingsLock, FSettings, &FShared}; // calls running keep their copy
+    return {FSettingsLock, FSettings, &FShared, &FOpenViews}; // calls running keep their copy
 }
 
 std::shared_ptr<const TSoapSettings> TSoapPort::CallSettings() const {
     std::lock_guard lock(FSettingsLock);
+    if (FOpenViews > 0) // a view of this thread may change them after this call: a copy of its own
+        return std::make_shared<const TSoapSettings>(FSettings);
     if (!FShared)
         FShared = std::make_shared<const TSoapSettings>(FSettings);
     return FShared;

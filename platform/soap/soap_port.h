@@ -19,24 +19,37 @@
 #include <vector>
 
 // The settings of a port as a caller reads or changes them: each member through a reference taken while
-// the port's settings lock is held, the lock kept until the end of the statement that asked for the view
-// (`port.Settings().Url = url;`). Keep no reference past the statement; a whole statement may not ask
-// for the same port's view twice.
+// the port's settings lock is held, the lock kept while the view lives (`port.Settings().Url = url;`: to
+// the end of the statement). Keep no reference past the view. The lock is the thread's own again: a
+// statement that reads the view twice (`p.Settings().Url = p.Settings().Url + "/v2"`), or a call made
+// while a kept view lives, goes on; other threads wait for the view to end.
 template <class TSettings> class TSoapSettingsView {
     template <class T> using Ref = std::conditional_t<std::is_const_v<TSettings>, const T&, T&>;
-    std::unique_lock<std::mutex> FLock; // first: taken before the references
+    std::unique_lock<std::recursive_mutex> FLock; // first: taken before the references
+    std::shared_ptr<const TSoapSettings>* FDrop;
+    int* FOpen;
 
 public:
-    // ADrop: a copy of the settings to let go of once the lock is held.
-    TSoapSettingsView(std::mutex& ALock, TSettings& ASettings,
-                      std::shared_ptr<const TSoapSettings>* ADrop = nullptr)
-        : FLock(ALock), Url(ASettings.Url), ConnectTimeoutMs(ASettings.ConnectTimeoutMs),
-          TimeoutMs(ASettings.TimeoutMs), Proxy(ASettings.Proxy), CAFile(ASettings.CAFile),
-          MaxReplySize(ASettings.MaxReplySize), MaxDepth(ASettings.MaxDepth), OnTrace(ASettings.OnTrace) {
+    // ADrop: the copy the calls share, let go of as the view starts and ends (what it changed goes to the
+    // calls after it); AOpen: the count of the views that may change the settings.
+    TSoapSettingsView(std::recursive_mutex& ALock, TSettings& ASettings,
+                      std::shared_ptr<const TSoapSettings>* ADrop = nullptr, int* AOpen = nullptr)
+        : FLock(ALock), FDrop(ADrop), FOpen(AOpen), Url(ASettings.Url),
+          ConnectTimeoutMs(ASettings.ConnectTimeoutMs), TimeoutMs(ASettings.TimeoutMs),
+          Proxy(ASettings.Proxy), CAFile(ASettings.CAFile), MaxReplySize(ASettings.MaxReplySize),
+          MaxDepth(ASettings.MaxDepth), OnTrace(ASettings.OnTrace) {
         static_assert(sizeof(TSoapSettings) == sizeof(TSoapSettingsFields),
                       "a member of TSoapSettings has no reference in its view");
-        if (ADrop)
-            ADrop->reset();
+        if (FDrop)
+            FDrop->reset();
+        if (FOpen)
+            ++*FOpen;
+    }
+    ~TSoapSettingsView() {
+        if (FDrop)
+            FDrop->reset();
+        if (FOpen)
+            --*FOpen;
     }
     TSoapSettingsView(const TSoapSettingsView&) = delete;
     TSoapSettingsView& operator=(const TSoapSettingsView&) = delete;
@@ -114,9 +127,10 @@ private:
     };
 
     const TPortDesc& FDesc;
-    mutable std::mutex FSettingsLock; // FSettings and FShared
+    mutable std::recursive_mutex FSettingsLock; // FSettings, FShared and FOpenViews
     TSoapSettings FSettings;
     mutable std::shared_ptr<const TSoapSettings> FShared; // a copy of FSettings the calls share, or none
+    int FOpenViews = 0;       // views that may change FSettings, on the thread holding the lock
     mutable std::mutex FLock; // the transport, the headers sent and those received
     std::shared_ptr<ISoapTransport> FTransport;
     std::vector<std::unique_ptr<TSOAPHeader>> FHeaders;

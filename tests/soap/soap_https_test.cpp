@@ -3,6 +3,7 @@
 #include "bench/bench_nginx.h"
 #include "platform/net/curl_easy.h"
 #include "support/soap/soap_stand_in.h"
+#include "support/tcp_relay.h"
 #include "tables/SoapTestLiteral.h"
 
 #include <QFile>
@@ -204,6 +205,48 @@ TEST(SoapHttps, AKeptConnectionTheServerClosedCostsNoCall) {
             ASSERT_TRUE(logged.open(QIODevice::ReadOnly));
             EXPECT_EQ(logged.readAll().count('\n'), calls); // each request seen once
         }
+}
+
+// A kept connection reset between calls (RST: a relay in front of nginx drops it, as a middlebox that
+// lost its state does) costs no call either, over HTTP/1.1 and HTTP/2; nginx logs each request once.
+TEST(SoapHttps, AKeptConnectionResetBetweenCallsCostsNoCall) {
+    SoapTestLiteral::Initialize();
+    QTemporaryDir folder;
+    const TestCertificate certificate = MakeTestCertificate(folder.path());
+    const QString reply = Envelope11(QStringLiteral(
+        "<EchoResponse xmlns=\"urn:test-types\"><Name>$server_protocol</Name></EchoResponse>"));
+    constexpr int Calls = 6;
+    for (const auto& [listen, protocol] :
+         {std::pair{QzBench::TNginx::TListen::Https, QStringLiteral("HTTP/1.1")},
+          std::pair{QzBench::TNginx::TListen::Http2, QStringLiteral("HTTP/2.0")}}) {
+        SCOPED_TRACE(protocol.toStdString());
+        const QString name = QStringLiteral("reset") + protocol.right(3);
+        const QString log = folder.filePath(name + QStringLiteral(".log"));
+        QzBench::TNginx nginx(
+            folder.filePath(name), folder.path(),
+            QStringLiteral(
+                "access_log %1; location / { default_type \"text/xml; charset=utf-8\"; return 200 '%2'; }")
+                .arg(log, reply),
+            listen, {certificate.Cert, certificate.Key});
+        TcpRelay relay(nginx.Port());
+        ITestPort port;
+        port.Settings().Url = QStringLiteral("https://127.0.0.1:%1/service").arg(relay.Port());
+        port.Settings().CAFile = certificate.Cert;
+        for (int i = 0; i < Calls; ++i) {
+            EchoRequest request;
+            try {
+                EXPECT_EQ(port.Echo(QStringLiteral("t"), &request)->Name(), protocol);
+            } catch (const ESOAPError& e) {
+                ADD_FAILURE() << "call " << i << ": " << e.what();
+            }
+            relay.ResetAll();
+            while (KeptConnectionWaiting(relay.Port()) >= 0) // until the reset has reached our side
+                QThread::msleep(5);
+        }
+        QFile logged(log);
+        ASSERT_TRUE(logged.open(QIODevice::ReadOnly));
+        EXPECT_EQ(logged.readAll().count('\n'), Calls);
+    }
 }
 
 // The check itself, before any call would need it: an idle HTTP/2 connection the server has closed (its

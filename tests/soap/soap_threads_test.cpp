@@ -178,3 +178,27 @@ TEST(SoapThreads, SettingsChangedWhileThreadsCallOverTheNetwork) {
 }
 
 } // namespace
+
+// The settings' lock is the thread's own again: a statement that reads them twice, and calls made while a
+// view of them is kept, go on, each call with the settings as they are when it starts.
+TEST(SoapThreads, AViewReadTwiceOrKeptWhileCallingIsTheThreadsOwn) {
+    SoapTestLiteral::Initialize();
+    ITestPort port;
+    port.SetTransport(std::make_shared<TUrlEcho>());
+    const QString base = QStringLiteral("http://127.0.0.1:1/a");
+    const auto call = [&port] {
+        EchoRequest request;
+        return port.Echo(QStringLiteral("t"), &request)->Name();
+    };
+    port.Settings().Url = base;
+    port.Settings().Url = port.Settings().Url + QStringLiteral("/b");
+    EXPECT_EQ(call(), base + QStringLiteral("/b"));
+    {
+        auto settings = port.Settings();
+        settings.Url = base + QStringLiteral("/c");
+        EXPECT_EQ(call(), base + QStringLiteral("/c"));
+        settings.Url = base + QStringLiteral("/d");
+        EXPECT_EQ(call(), base + QStringLiteral("/d"));
+    }
+    EXPECT_EQ(call(), base + QStringLiteral("/d"));
+}
