@@ -931,6 +931,9 @@ private:
     bool Emit(const TIns& in, uint32_t i);
     bool EmitDouble(const TIns& in, uint32_t i);
     bool EmitIntOp(const TIns& in, uint32_t i);
+    void EmitRefInt(const TIns& in, uint32_t i);
+    void EmitRefFloat(const TIns& in, uint32_t i);
+    void BareRefInto(int32_t off, TGp addr, TGp type, uint8_t store, uint32_t i);
     void Wrap(TScriptTypeKind kind) {
         const TWrap w = WrapOf(kind);
         if (w.Signed)
