@@ -739,26 +739,17 @@ bool TRegionCompiler::EmitMemory(const TIns& in, uint32_t i) {
         StoreI(in.A, RAX);
         return true;
     }
-    case TOp::ElemRef: { // the reference in A already into the same array: only its address changes
+    case TOp::ElemRef: {                  // RefTo(ElementAt(ARR(), R(C).I, D), X, d, false, d->RecordType())
         if (in.X & ScriptVm::kBareFlag) { // a reference keeping nothing, the element written to
             e = Element(in, in.C, in.D, Static(in), i);
             ArrayData(in, R9);
-            FA.Mov(RDX, At(R9, FL.ArrRecord));
-            BareRefInto(in.A, e, RDX, static_cast<uint8_t>(in.X & 0xFF), i);
+            FA.Mov(R9, At(R9, FL.ArrRecord));
+            BareRefInto(in.A, e, R9, static_cast<uint8_t>(in.X & 0xFF), i);
             return true;
         }
         e = Element(in, in.C, in.D, false, i);
-        CmpByte(R(in.A + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Ref));
-        FA.Jcc(TCond::NE, Exit(i));
         ArrayData(in, R9);
-        FA.Alu(TAlu::Cmp, R9, R(in.A + FL.RefKeep));
-        FA.Jcc(TCond::NE, Exit(i));
-        FA.LoadS(TWidth::B32, RCX, R(in.A + FL.Aux));
-        FA.Test(RCX, RCX);
-        FA.Jcc(TCond::NE, Exit(i));
-        CmpByte(R(in.A + FL.Sub), static_cast<uint8_t>(in.X & 0xFF));
-        FA.Jcc(TCond::NE, Exit(i));
-        FA.Mov(R(in.A), e);
+        CountedElementRef(in.A, e, static_cast<uint8_t>(in.X & 0xFF), i);
         return true;
     }
     case TOp::ElemAddr: // R(A).I = ElementToWrite(R(B), R(C).I, D, static)
@@ -884,8 +875,8 @@ bool TRegionCompiler::EmitMemory(const TIns& in, uint32_t i) {
     case TOp::RefAt: // R(A) = RefTo(R(B).I + E, X, nullptr, false, P)
         LoadI(RAX, in.B);
         FA.Lea(RAX, At(RAX, in.E));
-        FA.MovImm(RDX, reinterpret_cast<intptr_t>(in.P));
-        BareRefInto(in.A, RAX, RDX, static_cast<uint8_t>(in.X & 0xFF), i);
+        FA.MovImm(R9, reinterpret_cast<intptr_t>(in.P));
+        BareRefInto(in.A, RAX, R9, static_cast<uint8_t>(in.X & 0xFF), i);
         return true;
     case TOp::CopyR: // memmove(R(A).I, R(B).I, E)
         LoadI(RAX, in.A);
@@ -963,21 +954,55 @@ bool TRegionCompiler::EmitMemory(const TIns& in, uint32_t i) {
     }
 }
 
-// R(off) := a reference keeping nothing to addr (neither RCX nor RDX) of the store and type: the
-// register holding a simple value or a reference keeping nothing, else the exit of i.
-void TRegionCompiler::BareRefInto(int32_t off, TGp addr, TGp type, uint8_t store, uint32_t i) {
-    const TAsmLabel free = FA.NewLabel();
-    CmpByte(R(off + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Str));
-    FA.Jcc(TCond::B, free);
-    FA.AluImm(TAlu::Cmp, RCX, static_cast<uint8_t>(TScriptValueKind::Ref)); // the kind, still in RCX
-    FA.Jcc(TCond::NE, Exit(i));
-    FA.Mov(RCX, R(off + FL.RefKeep));
-    FA.Test(RCX, RCX);
-    FA.Jcc(TCond::NE, Exit(i));
+// The register at off lets go of what it holds, to be written: a simple value, a reference keeping
+// nothing, or one keeping what others keep too (the count taken down); same, when given, is where
+// a reference keeping what R9 holds goes instead. Anything else (what letting go would free, a
+// pinning reference) leaves i to the run loop.
+void TRegionCompiler::LetGoOrExit(int32_t off, uint32_t i, const TAsmLabel* same) {
+    const TAsmLabel other = FA.NewLabel(), done = FA.NewLabel();
+    CmpByte(R(off + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Ref));
+    FA.Jcc(TCond::NE, other);
     FA.LoadS(TWidth::B32, RCX, R(off + FL.Aux));
     FA.Test(RCX, RCX);
     FA.Jcc(TCond::NE, Exit(i));
-    FA.Bind(free);
+    FA.Mov(RDX, R(off + FL.RefKeep));
+    if (same) {
+        FA.Alu(TAlu::Cmp, RDX, R9);
+        FA.Jcc(TCond::E, *same);
+    }
+    FA.Test(RDX, RDX);
+    FA.Jcc(TCond::E, done);
+    FA.LoadS(TWidth::B32, RCX, At(RDX, FL.Refs));
+    FA.AluImm(TAlu::Cmp, RCX, 1);
+    FA.Jcc(TCond::LE, Exit(i));
+    FA.AluImm(TAlu::Sub, At(RDX, FL.Refs), 1, false);
+    FA.Jmp(done);
+    FA.Bind(other);
+    FA.AluImm(TAlu::Cmp, RCX, static_cast<uint8_t>(TScriptValueKind::Str)); // the kind, still in RCX
+    FA.Jcc(TCond::AE, Exit(i));
+    FA.Bind(done);
+}
+
+// R(off) := a reference to addr (neither RCX nor RDX) of the store that keeps the array whose data R9
+// holds, as RefTo makes it; where the register holds one into that array already only the address
+// changes.
+void TRegionCompiler::CountedElementRef(int32_t off, TGp addr, uint8_t store, uint32_t i) {
+    const TAsmLabel same = FA.NewLabel();
+    LetGoOrExit(off, i, &same);
+    FA.AluImm(TAlu::Add, At(R9, FL.Refs), 1, false);
+    FA.Mov(R(off + FL.RefKeep), R9);
+    FA.Mov(RCX, At(R9, FL.ArrRecord));
+    FA.Mov(R(off + FL.RefType), RCX);
+    FA.StoreImm(TWidth::B8, R(off + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Ref));
+    FA.StoreImm(TWidth::B32, R(off + FL.Aux), 0);
+    FA.Bind(same);
+    FA.StoreImm(TWidth::B8, R(off + FL.Sub), store);
+    FA.Mov(R(off), addr);
+}
+
+// R(off) := a reference keeping nothing to addr of the store and type (neither register RCX nor RDX).
+void TRegionCompiler::BareRefInto(int32_t off, TGp addr, TGp type, uint8_t store, uint32_t i) {
+    LetGoOrExit(off, i, nullptr);
     FA.Mov(R(off), addr);
     FA.Mov(R(off + FL.RefType), type);
     FA.MovImm(R(off + FL.RefKeep), 0);

@@ -933,7 +933,9 @@ private:
     bool EmitIntOp(const TIns& in, uint32_t i);
     void EmitRefInt(const TIns& in, uint32_t i);
     void EmitRefFloat(const TIns& in, uint32_t i);
+    void LetGoOrExit(int32_t off, uint32_t i, const TAsmLabel* same);
     void BareRefInto(int32_t off, TGp addr, TGp type, uint8_t store, uint32_t i);
+    void CountedElementRef(int32_t off, TGp addr, uint8_t store, uint32_t i);
     void Wrap(TScriptTypeKind kind) {
         const TWrap w = WrapOf(kind);
         if (w.Signed)

@@ -67,6 +67,7 @@ struct TRegionCompiler::TInlined {
     size_t Body = 0;     // the instructions run in place; the rest make and return the result
     int32_t Double = -1; // the double the result was made of, taken as one by the caller (TCat::Dbl)
     int32_t Float = -1;  // the result's 80-bit register, taken as such by the caller (TCat::Float)
+    int32_t Int = -1;    // the result's integer register (an Integer or a Boolean result)
     int32_t Writes = 0;  // the fields the body writes, each saved first (see SaveForUndo)
 };
 
@@ -136,6 +137,12 @@ bool TRegionCompiler::PlanInline(const TIns& in, uint32_t i, TInlined& plan) con
             ok = read(t.B, false) && write(t.A, true);
         else if (op == TOp::StRecFldD || op == TOp::StRecFldI32)
             ok = read(t.A, false) && read(t.B, true) && ++plan.Writes > 0;
+        else if (op == TOp::LdRecFldF64)
+            ok = read(t.B, true) && write(t.A, false);
+        else if (op == TOp::CmpI || op == TOp::CmpF || op == TOp::AndB || op == TOp::OrB || op == TOp::XorB)
+            ok = read(t.B, false) && read(t.C, false) && write(t.A, false);
+        else if (op == TOp::CmpIK || op == TOp::NotB || op == TOp::MovI)
+            ok = read(t.B, false) && write(t.A, false);
         if (!ok)
             return false;
         plan.Code.Ins.push_back(t);
@@ -148,6 +155,14 @@ bool TRegionCompiler::PlanInline(const TIns& in, uint32_t i, TInlined& plan) con
     const int32_t result = code.Ins.back().B;
     if (in.A < 0 || result < 0)
         return true;
+    if (code.Ins.back().X & ScriptVm::kIntResult) { // taken as it is, by an integer register
+        const auto cat = static_cast<ScriptVm::TCat>(in.X);
+        if ((cat != ScriptVm::TCat::Int && cat != ScriptVm::TCat::Bool) || result % kCell != 0 ||
+            !written.count(result))
+            return false;
+        plan.Int = result + kScratchMark;
+        return true;
+    }
     // the result as the run loop's return takes it: a float starting as one in the callee's frame
     const int32_t slot = result / kCell - call.InitAt;
     if ((code.Ins.back().X & ScriptVm::kIntResult) || result % kCell != 0 || slot < 0 ||
@@ -314,6 +329,10 @@ void TRegionCompiler::InlineResult(const TIns& in, const TInlined& plan) {
     FConv.clear();
     if (plan.Float >= 0)
         CopyF80(At(kFp, in.A), R(plan.Float));
+    if (plan.Int >= 0) {
+        LoadI(RAX, plan.Int);
+        StoreI(in.A, RAX);
+    }
     FA.AluImm(TAlu::Sub, kFuel, 1);
 }
 
