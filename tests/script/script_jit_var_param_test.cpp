@@ -318,3 +318,81 @@ TEST(ScriptJitFpc, VarArgumentsMatchFreePascal) {
         EXPECT_EQ(RunScript(scripts[i]).Output, native[static_cast<size_t>(i)].Output);
     }
 }
+
+// One temporary holding the references into two arrays in turn, one of them shared with another
+// variable and one let go of by its variable while the temporary still keeps it: compiled code lets
+// go of the other array's reference or leaves it to the run loop when that would free it.
+TEST_F(ScriptJitTier, ElementReferencesIntoTwoArraysInTurnMatchTheRunLoop) {
+    const QString script = R"(procedure SwapI(var x, y: Integer);
+var t: Integer;
+begin
+  t := x; x := y; y := t;
+end;
+procedure Work;
+var a, b, c: array of Integer; i, r, s: Integer;
+begin
+  SetLength(a, 10); SetLength(c, 10);
+  for i := 0 to 9 do
+  begin
+    a[i] := i; c[i] := 100 + i;
+  end;
+  b := a;
+  for r := 1 to 4 do
+  begin
+    for i := 0 to 249 do
+    begin
+      SwapI(a[i mod 10], a[(i * 3 + 1) mod 10]);
+      SwapI(c[(i * 7) mod 10], c[i mod 10]);
+    end;
+    c := nil;
+    SetLength(c, 10);
+    c[r] := r;
+  end;
+  s := 0;
+  for i := 0 to 9 do
+    s := s * 7 + a[i] + b[i] + c[i];
+  Print(IntToStr(s));
+end;
+begin
+  Work;
+end.)";
+    uint64_t compiled = 0;
+    const uint64_t loops = ScriptJit::LoopsCompiled();
+    const auto [off, on] = BothTiers(script, {}, &compiled, true);
+    EXPECT_EQ(off.Errors, "");
+    EXPECT_FALSE(off.Output.isEmpty());
+    EXPECT_EQ(on.Output, off.Output);
+    EXPECT_EQ(compiled, 1u);
+    EXPECT_GT(ScriptJit::LoopsCompiled(), loops);
+}
+
+// A function of const records with a Boolean result, called from a sort's loop, runs in place of
+// its call.
+TEST_F(ScriptJitTier, ComparisonOfRecordsRunsInPlace) {
+    const uint64_t inlined = ScriptJit::CallsInlined();
+    ExpectSameRun(R"(type
+  TPair = record Key: Integer; Val: Double; end;
+function Less(const x, y: TPair): Boolean;
+begin
+  Result := (x.Key < y.Key) or ((x.Key = y.Key) and (x.Val < y.Val));
+end;
+var a: array of TPair; t: TPair; i, j: Integer;
+begin
+  SetLength(a, 100);
+  for i := 0 to 99 do
+  begin
+    a[i].Key := (i * 37) mod 101 div 2;
+    a[i].Val := -i;
+  end;
+  for i := 0 to 98 do
+    for j := i + 1 to 99 do
+      if Less(a[j], a[i]) then
+      begin
+        t := a[i]; a[i] := a[j]; a[j] := t;
+      end;
+  Print(IntToStr(a[0].Key) + ' ' + FloatToStr(a[0].Val) + ' ' + IntToStr(a[99].Key) + ' ' +
+    FloatToStr(a[99].Val));
+end.)",
+                  "0 -71 50 -30");
+    EXPECT_GT(ScriptJit::CallsInlined(), inlined);
+}
