@@ -396,3 +396,46 @@ end.)",
                   "0 -71 50 -30");
     EXPECT_GT(ScriptJit::CallsInlined(), inlined);
 }
+
+// Whole records exchanged through var parameters naming variables, inline record fields and a var
+// parameter passed on: compiled, as the run loop.
+TEST_F(ScriptJitTier, RecordsExchangedThroughVarParametersMatchTheRunLoop) {
+    const QString script = R"(type
+  TPair = record Key: Integer; Val: Double; end;
+  TTwo = record A, B: TPair; end;
+procedure Swap(var x, y: TPair);
+var t: TPair;
+begin
+  t := x; x := y; y := t;
+end;
+procedure Outer(var x, y: TPair);
+begin
+  Swap(x, y);
+end;
+procedure Work;
+var p, q: TPair; r: TTwo; i: Integer;
+begin
+  p.Key := 1; p.Val := 0.5; q.Key := 2; q.Val := 1.5; r.A.Key := 3; r.B.Key := 4;
+  for i := 1 to 300 do
+  begin
+    Swap(p, q);
+    p.Key := p.Key + i;
+    Swap(r.A, r.B);
+    Outer(r.A, p);
+    r.B.Val := r.B.Val + p.Val;
+  end;
+  Print(IntToStr(p.Key) + ' ' + IntToStr(q.Key) + ' ' + IntToStr(r.A.Key) + ' ' + IntToStr(r.B.Key) + ' ' +
+    FloatToStr(p.Val + q.Val + r.A.Val + r.B.Val));
+end;
+begin
+  Work;
+end.)";
+    uint64_t compiled = 0;
+    const uint64_t loops = ScriptJit::LoopsCompiled();
+    const auto [off, on] = BothTiers(script, {}, &compiled, true);
+    EXPECT_EQ(off.Errors, "");
+    EXPECT_FALSE(off.Output.isEmpty());
+    EXPECT_EQ(on.Output, off.Output);
+    EXPECT_EQ(compiled, 2u);
+    EXPECT_GT(ScriptJit::LoopsCompiled(), loops);
+}

@@ -156,11 +156,15 @@ template <bool Host> struct CallNode final : TScriptExpr {
             // reference is found in its place)
             size_t firstRef = Args.size();
             bool changingRef = false;
-            const bool bare = KeepsNothing();
+            // a reference keeping nothing, found in its place, where nothing after it changes what it names
+            const bool keepsNothing = KeepsNothing();
+            std::vector<bool> bare(Args.size(), keepsNothing);
+            for (size_t i = Args.size(); i-- > 1;)
+                bare[i - 1] = bare[i] && Args[i]->Repeatable();
             for (size_t i = 0; i < Args.size(); ++i) {
                 if (i > firstRef && (changingRef || (Passing[i] != Pass::Ref && !Args[i]->Pure())))
                     return false;
-                if (Passing[i] == Pass::Ref && !FoundInPlace(g, *Args[i], i < firstRef, bare)) {
+                if (Passing[i] == Pass::Ref && !FoundInPlace(g, *Args[i], i < firstRef, bare[i])) {
                     firstRef = std::min(firstRef, i);
                     changingRef = changingRef || !Args[i]->Repeatable();
                 }
@@ -183,7 +187,7 @@ template <bool Host> struct CallNode final : TScriptExpr {
                     else if (inOrder && e.EmitBareRef(g, t)) {
                         // found again by the call where the callee may free it, unless known not to
                         ScriptVm::TCallInfo::TArg& a = call.Args.emplace_back(
-                            Pass::Ref, t.Off, bare && i < firstRef ? nullptr : &e, true);
+                            Pass::Ref, t.Off, bare[i] && i < firstRef ? nullptr : &e, true);
                         a.InFrame = true;
                     } else {
                         call.Args.push_back({Pass::Ref, -1, &e});
