@@ -296,7 +296,7 @@ TEST_F(ScriptJitTier, VarArgumentsNamingVariablesAndFieldsRunCompiled) {
 }
 
 // The same scripts built by Free Pascal print what the engine prints.
-TEST(ScriptJitFpc, VarArgumentsMatchFreePascal) {
+TEST(ScriptFpc, VarArgumentsMatchFreePascal) {
     if (qEnvironmentVariableIsEmpty("QZ_SCRIPT_FPC"))
         GTEST_SKIP() << "differential run only under the script-fpc label";
     const QString fpc = QStandardPaths::findExecutable("fpc");
