@@ -479,25 +479,14 @@ void TRegionCompiler::EmitRefInt(const TIns& in, uint32_t i) {
     const TAsmLabel wide = FA.NewLabel(), done = FA.NewLabel();
     if (in.Op == TOp::StRefI) // the value first: both ways below store it
         LoadI(RAX, in.A);
-    if (FInlineAt < 0 && FRefOk.Holds(in.B, i) && !FTarget[i - FHead]) { // checked just before
+    const bool checked =
+        FInlineAt < 0 ? FRefOk.Holds(in.B, i) && !FTarget[i - FHead] : FRefsChecked.count(in.B) > 0;
+    if (checked) { // just before, or before an inlined callee's body
         FA.Mov(RDX, R(in.B));
         CmpByte(R(in.B + FL.Sub), static_cast<uint8_t>(TScriptStore::I32));
         FA.Jcc(TCond::NE, wide);
     } else {
-        const TAsmLabel stores = FA.NewLabel();
-        CmpByte(R(in.B + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Ref));
-        FA.Jcc(TCond::NE, Exit(i));
-        FA.Mov(RDX, R(in.B));
-        CmpByte(R(in.B + FL.Sub), static_cast<uint8_t>(TScriptStore::Value));
-        FA.Jcc(TCond::NE, stores);
-        CmpByte(At(RDX, FL.Kind), static_cast<uint8_t>(TScriptValueKind::Int));
-        FA.Jcc(TCond::NE, Exit(i));
-        FA.Jmp(wide);
-        FA.Bind(stores);
-        FA.AluImm(TAlu::Cmp, RCX, static_cast<uint8_t>(TScriptStore::I64)); // the store, still in RCX
-        FA.Jcc(TCond::E, wide);
-        FA.AluImm(TAlu::Cmp, RCX, static_cast<uint8_t>(TScriptStore::I32));
-        FA.Jcc(TCond::NE, Exit(i));
+        IntRefOrExit(in.B, i, &wide);
     }
     FRefOk = {true, in.B, i};
     if (in.Op == TOp::LdRefI) {
@@ -516,6 +505,42 @@ void TRegionCompiler::EmitRefInt(const TIns& in, uint32_t i) {
     }
 }
 
+// The reference in the register at off names an integer cell, an Int64 or an Integer (RDX: its
+// address; wide, when given, where the 64-bit ones go on), else the exit of i.
+void TRegionCompiler::IntRefOrExit(int32_t off, uint32_t i, const TAsmLabel* wide) {
+    const TAsmLabel stores = FA.NewLabel(), done = FA.NewLabel();
+    CmpByte(R(off + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Ref));
+    FA.Jcc(TCond::NE, Exit(i));
+    FA.Mov(RDX, R(off));
+    CmpByte(R(off + FL.Sub), static_cast<uint8_t>(TScriptStore::Value));
+    FA.Jcc(TCond::NE, stores);
+    CmpByte(At(RDX, FL.Kind), static_cast<uint8_t>(TScriptValueKind::Int));
+    FA.Jcc(TCond::NE, Exit(i));
+    FA.Jmp(wide ? *wide : done);
+    FA.Bind(stores);
+    FA.AluImm(TAlu::Cmp, RCX, static_cast<uint8_t>(TScriptStore::I64)); // the store, still in RCX
+    FA.Jcc(TCond::E, wide ? *wide : done);
+    FA.AluImm(TAlu::Cmp, RCX, static_cast<uint8_t>(TScriptStore::I32));
+    FA.Jcc(TCond::NE, Exit(i));
+    FA.Bind(done);
+}
+
+// The reference in the register at off names a float cell (RDX: the cell) or a Double (dbl, when
+// given, where those go on), else the exit of i.
+void TRegionCompiler::FloatRefOrExit(int32_t off, uint32_t i, const TAsmLabel* dbl) {
+    const TAsmLabel done = FA.NewLabel();
+    CmpByte(R(off + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Ref));
+    FA.Jcc(TCond::NE, Exit(i));
+    CmpByte(R(off + FL.Sub), static_cast<uint8_t>(TScriptStore::F64));
+    FA.Jcc(TCond::E, dbl ? *dbl : done);
+    FA.AluImm(TAlu::Cmp, RCX, static_cast<uint8_t>(TScriptStore::Value)); // the store, still in RCX
+    FA.Jcc(TCond::NE, Exit(i));
+    FA.Mov(RDX, R(off));
+    CmpByte(At(RDX, FL.Kind), static_cast<uint8_t>(TScriptValueKind::Float));
+    FA.Jcc(TCond::NE, Exit(i));
+    FA.Bind(done);
+}
+
 // LdRefF and StRefF: a float cell (80 bits; one written keeps its kind, Date when X) or a Double the
 // reference names; anything else in the run loop. Nothing kept in the processor comes here (the
 // instructions are no straight ones).
@@ -523,15 +548,13 @@ void TRegionCompiler::EmitRefFloat(const TIns& in, uint32_t i) {
     if (FRecord)
         FRecord->Globals = true;
     const TAsmLabel dbl = FA.NewLabel(), done = FA.NewLabel();
-    CmpByte(R(in.B + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Ref));
-    FA.Jcc(TCond::NE, Exit(i));
-    CmpByte(R(in.B + FL.Sub), static_cast<uint8_t>(TScriptStore::F64));
-    FA.Jcc(TCond::E, dbl);
-    FA.AluImm(TAlu::Cmp, RCX, static_cast<uint8_t>(TScriptStore::Value)); // the store, still in RCX
-    FA.Jcc(TCond::NE, Exit(i));
-    FA.Mov(RDX, R(in.B));
-    CmpByte(At(RDX, FL.Kind), static_cast<uint8_t>(TScriptValueKind::Float));
-    FA.Jcc(TCond::NE, Exit(i));
+    if (FInlineAt >= 0 && FRefsChecked.count(in.B)) { // before an inlined callee's body
+        CmpByte(R(in.B + FL.Sub), static_cast<uint8_t>(TScriptStore::F64));
+        FA.Jcc(TCond::E, dbl);
+        FA.Mov(RDX, R(in.B));
+    } else {
+        FloatRefOrExit(in.B, i, &dbl);
+    }
     if (in.Op == TOp::LdRefF) {
         FA.FldT(At(RDX));
         FA.Jmp(done);

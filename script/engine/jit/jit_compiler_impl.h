@@ -933,6 +933,10 @@ private:
     bool EmitIntOp(const TIns& in, uint32_t i);
     void EmitRefInt(const TIns& in, uint32_t i);
     void EmitRefFloat(const TIns& in, uint32_t i);
+    void IntRefOrExit(int32_t off, uint32_t i, const TAsmLabel* wide = nullptr);
+    void FloatRefOrExit(int32_t off, uint32_t i, const TAsmLabel* dbl = nullptr);
+    // while a callee runs in place: the caller's registers whose references it checked first
+    std::set<int32_t> FRefsChecked;
     void LetGoOrExit(int32_t off, uint32_t i, const TAsmLabel* same);
     void BareRefInto(int32_t off, TGp addr, TGp type, uint8_t store, uint32_t i);
     void CountedElementRef(int32_t off, TGp addr, uint8_t store, uint32_t i);
