@@ -36,14 +36,17 @@ QString Expected(const TSpelling& s, const TIntKind& k, int rounds) {
     return k.Signed ? QString::number(static_cast<int64_t>(t)) : QString::number(t);
 }
 
-// The script's output is the same tier off and on, as expected, with that many routines compiled.
+// The script's output is the same tier off and on, as expected, with that many routines in machine
+// code: compiled, or run in place of their calls.
 void ExpectRoutinesCompiled(const QString& script, const QString& expected, uint64_t routines) {
     uint64_t compiled = 0;
+    const uint64_t inlined = ScriptJit::CallsInlined();
     const auto [off, on] = BothTiers(script, {}, &compiled, true);
     EXPECT_EQ(on.Output, off.Output);
     EXPECT_EQ(on.Errors, off.Errors);
     EXPECT_EQ((off.Output + off.Errors).trimmed().replace('\n', ' '), expected);
-    EXPECT_EQ(compiled, routines);
+    EXPECT_GE(compiled + (ScriptJit::CallsInlined() - inlined), routines);
+    EXPECT_GT(compiled, 0u);
 }
 
 } // namespace
@@ -206,19 +209,21 @@ TEST_F(ScriptJitTier, VarArgumentOutOfRangeFailsAsInTheRunLoop) {
         for (const char* call : calls) {
             QString script = SortScript(way, "Integer", "");
             // the loop runs compiled before its index goes past the end
-            const QString bad =
-                QString(call).arg(QString(way.Element).arg("i div 6"), QString(way.Element).arg("0"));
+            const QString bad = QString(call)
+                                    .replace("%1", QString(way.Element).arg("i div 6"))
+                                    .replace("%2", QString(way.Element).arg("0"));
             script.replace("  Print(", QString("  for i := 0 to 400 do\n    %1;\n  Print(").arg(bad));
             SCOPED_TRACE(script.toStdString());
             uint64_t compiled = 0;
-            const uint64_t loops = ScriptJit::LoopsCompiled();
+            const uint64_t loops = ScriptJit::LoopsCompiled(), inlined = ScriptJit::CallsInlined();
             const auto [off, on] = BothTiers(script, {}, &compiled, true);
+            compiled += ScriptJit::CallsInlined() - inlined;
             EXPECT_EQ(off.Errors, "Out Of Range");
             EXPECT_EQ(on.Errors, off.Errors);
             EXPECT_EQ(on.ErrorRow, off.ErrorRow);
             EXPECT_EQ(on.ErrorCol, off.ErrorCol);
             EXPECT_EQ(on.Output, off.Output);
-            EXPECT_EQ(compiled, 2u);
+            EXPECT_GE(compiled, 2u);
             EXPECT_GT(ScriptJit::LoopsCompiled(), loops);
         }
 }
@@ -438,4 +443,34 @@ end.)";
     EXPECT_EQ(on.Output, off.Output);
     EXPECT_EQ(compiled, 2u);
     EXPECT_GT(ScriptJit::LoopsCompiled(), loops);
+}
+
+// Sums through var Double parameters run in place of their calls until one is no finite number: the
+// run loop then runs that call and fails as it does without machine code.
+TEST_F(ScriptJitTier, SumsThroughVarDoublesFailAsInTheRunLoop) {
+    const QString script = R"(procedure AddTo(var x: Double; v: Double);
+begin
+  x := x + v;
+end;
+var d: array of Double; s: array[0..3] of Double; t: Double; i: Integer;
+begin
+  SetLength(d, 4);
+  t := 0;
+  for i := 0 to 4000 do
+  begin
+    AddTo(s[i mod 4], 1.5);
+    AddTo(t, i / 4);
+    AddTo(d[i mod 4], 4e305);
+  end;
+  Print(FloatToStr(s[0]) + ' ' + FloatToStr(t));
+end.)";
+    const uint64_t loops = ScriptJit::LoopsCompiled(), inlined = ScriptJit::CallsInlined();
+    const auto [off, on] = BothTiers(script);
+    EXPECT_FALSE(off.Errors.isEmpty());
+    EXPECT_EQ(on.Errors, off.Errors);
+    EXPECT_EQ(on.ErrorRow, off.ErrorRow);
+    EXPECT_EQ(on.ErrorCol, off.ErrorCol);
+    EXPECT_EQ(on.Output, off.Output);
+    EXPECT_GT(ScriptJit::LoopsCompiled(), loops);
+    EXPECT_GT(ScriptJit::CallsInlined(), inlined);
 }

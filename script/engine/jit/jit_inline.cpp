@@ -156,6 +156,8 @@ bool TRegionCompiler::PlanInline(const TIns& in, uint32_t i, TInlined& plan) con
             ok = read(t.B, false) && read(t.C, false) && write(t.A, true);
         else if (InRange(op, TOp::AddDK, TOp::DivDK))
             ok = read(t.B, false) && write(t.A, true);
+        else if (InRange(op, TOp::AddDFW, TOp::DivDFW)) // the result widened into an 80-bit register
+            ok = read(t.B, false) && read(t.C, false) && write(t.A, false);
         else if (op == TOp::StRecFldD || op == TOp::StRecFldI32)
             ok = read(t.A, false) && read(t.B, true) && ++plan.Writes > 0;
         else if (op == TOp::LdRecFldF64)
