@@ -646,6 +646,199 @@ begin
     sum := sum + a[i].Val * (i mod 13);
   Print(IntToStr(a[0].Key) + ' ' + IntToStr(a[n - 1].Key) + ' ' + IntToStr(Round(sum)));
 end.)"},
+    // Sorts of records written the other usual ways: by a Double field, an insertion sort over a var
+    // open array, the comparison in a function taking const records, the exchange in a routine with
+    // var parameters on the elements; sums through var parameters on elements and on a variable.
+    {"sort-double-key", R"(type
+  TPair = record
+    Key: Integer;
+    Val: Double;
+  end;
+var a: array of TPair; t: TPair; i, j, n, seed: Integer; sum: Double;
+begin
+  n := 3000;
+  SetLength(a, n);
+  seed := 12345;
+  for i := 0 to n - 1 do
+  begin
+    seed := (seed * 1103 + 12345) mod 65536;
+    a[i].Key := seed;
+    a[i].Val := seed / 7;
+  end;
+  for i := 0 to n - 2 do
+    for j := i + 1 to n - 1 do
+      if a[j].Val < a[i].Val then
+      begin
+        t := a[i];
+        a[i] := a[j];
+        a[j] := t;
+      end;
+  sum := 0;
+  for i := 0 to n - 1 do
+    sum := sum + a[i].Val * (i mod 13);
+  Print(IntToStr(a[0].Key) + ' ' + IntToStr(a[n - 1].Key) + ' ' + IntToStr(Round(sum)));
+end.)"},
+    {"insertion-sort", R"(type
+  TPair = record
+    Key: Integer;
+    Val: Double;
+  end;
+procedure Sort(var a: array of TPair);
+var t: TPair; i, j: Integer;
+begin
+  for i := 1 to High(a) do
+  begin
+    t := a[i];
+    j := i - 1;
+    while j >= 0 do
+    begin
+      if a[j].Key <= t.Key then
+        Break;
+      a[j + 1] := a[j];
+      j := j - 1;
+    end;
+    a[j + 1] := t;
+  end;
+end;
+var a: array of TPair; i, n, seed: Integer; sum: Double;
+begin
+  n := 3000;
+  SetLength(a, n);
+  seed := 12345;
+  for i := 0 to n - 1 do
+  begin
+    seed := (seed * 1103 + 12345) mod 65536;
+    a[i].Key := seed;
+    a[i].Val := seed / 7;
+  end;
+  Sort(a);
+  sum := 0;
+  for i := 0 to n - 1 do
+    sum := sum + a[i].Val * (i mod 13);
+  Print(IntToStr(a[0].Key) + ' ' + IntToStr(a[n - 1].Key) + ' ' + IntToStr(Round(sum)));
+end.)"},
+    {"sort-less", R"(type
+  TPair = record
+    Key: Integer;
+    Val: Double;
+  end;
+function Less(const x, y: TPair): Boolean;
+begin
+  Result := (x.Key < y.Key) or ((x.Key = y.Key) and (x.Val < y.Val));
+end;
+var a: array of TPair; t: TPair; i, j, n, seed: Integer; sum: Double;
+begin
+  n := 3000;
+  SetLength(a, n);
+  seed := 12345;
+  for i := 0 to n - 1 do
+  begin
+    seed := (seed * 1103 + 12345) mod 65536;
+    a[i].Key := seed;
+    a[i].Val := seed / 7;
+  end;
+  for i := 0 to n - 2 do
+    for j := i + 1 to n - 1 do
+      if Less(a[j], a[i]) then
+      begin
+        t := a[i];
+        a[i] := a[j];
+        a[j] := t;
+      end;
+  sum := 0;
+  for i := 0 to n - 1 do
+    sum := sum + a[i].Val * (i mod 13);
+  Print(IntToStr(a[0].Key) + ' ' + IntToStr(a[n - 1].Key) + ' ' + IntToStr(Round(sum)));
+end.)"},
+    {"sort-swap-call", R"(type
+  TPair = record
+    Key: Integer;
+    Val: Double;
+  end;
+procedure Swap(var x, y: TPair);
+var t: TPair;
+begin
+  t := x;
+  x := y;
+  y := t;
+end;
+procedure SwapInt(var x, y: Integer);
+var t: Integer;
+begin
+  t := x;
+  x := y;
+  y := t;
+end;
+var a: array of TPair; k: array of Integer; i, j, n, seed: Integer; sum: Double;
+begin
+  n := 3000;
+  SetLength(a, n);
+  seed := 12345;
+  for i := 0 to n - 1 do
+  begin
+    seed := (seed * 1103 + 12345) mod 65536;
+    a[i].Key := seed;
+    a[i].Val := seed / 7;
+  end;
+  SetLength(k, n);
+  for i := 0 to n - 1 do
+    k[i] := a[n - 1 - i].Key;
+  for i := 0 to n - 2 do
+    for j := i + 1 to n - 1 do
+    begin
+      if a[j].Key < a[i].Key then
+        Swap(a[i], a[j]);
+      if k[j] < k[i] then
+        SwapInt(k[i], k[j]);
+    end;
+  if k[0] <> a[0].Key then
+    Print('unsorted');
+  sum := 0;
+  for i := 0 to n - 1 do
+    sum := sum + a[i].Val * (i mod 13);
+  Print(IntToStr(a[0].Key) + ' ' + IntToStr(a[n - 1].Key) + ' ' + IntToStr(Round(sum)));
+end.)"},
+    {"add-to-elements", R"(procedure AddTo(var x: Double; v: Double);
+begin
+  x := x + v;
+end;
+procedure Count(var c: Integer; n: Integer);
+begin
+  c := c + n;
+end;
+var totals: array of Double; counts: array[0..15] of Integer; i, k: Integer; sum: Double;
+begin
+  SetLength(totals, 16);
+  for i := 1 to 5000000 do
+  begin
+    k := (i * 7) mod 16;
+    AddTo(totals[k], i / 4);
+    Count(counts[k], i mod 3);
+  end;
+  sum := 0;
+  for k := 0 to 15 do
+    sum := sum + totals[k] + counts[k];
+  Print(FloatToStr(sum));
+end.)"},
+    {"accumulate-var", R"(procedure Accumulate(var total: Integer; n: Integer);
+begin
+  total := total + n;
+end;
+procedure AddAll(var total: Int64; n: Integer);
+var i: Integer;
+begin
+  for i := 1 to n do
+    total := total + i mod 7;
+end;
+var i, t: Integer; u: Int64;
+begin
+  t := 0;
+  for i := 1 to 10000000 do
+    Accumulate(t, i mod 1000);
+  u := 0;
+  AddAll(u, 20000000);
+  Print(IntToStr(t) + ' ' + IntToStr(u));
+end.)"},
     {"nested-host-local", R"(function Score(n: Integer): Integer;
 var base: Integer;
   function Weight(k: Integer): Integer;

@@ -33,9 +33,9 @@ bool PlainVariable(const TScriptExpr& e, int& slot, bool& global);
 bool RefVariable(const TScriptExpr& e, int& slot, bool& global);
 // Whether e is an array variable of an enclosing routine (or a var parameter of one).
 bool IsOuterArray(const TScriptExpr& e);
-// target := value where both are elements of arrays of one record type of simple fields, named by
-// expressions that change nothing: the element's bytes copied to the other's, without a record between
-// (false: no code emitted).
+// target := value where both are records of one type of simple fields, elements of arrays or one of
+// them reached through a var parameter, named by expressions that change nothing: the bytes copied,
+// without a record between (false: no code emitted).
 bool CopyRecordElement(ScriptVm::TCodeGen& g, TScriptExpr& target, TScriptExpr& value);
 
 TScriptExprPtr Const(TScriptValue v, TScriptType* type);

@@ -179,6 +179,14 @@ struct TScriptExpr {
     // A reference to what the expression names into dst (a Value register), keeping what holds it,
     // for an argument passed by reference.
     virtual bool EmitRef(ScriptVm::TCodeGen& g, ScriptVm::TReg dst);
+    // Whether EmitRef gives the reference, found where the code stands (as the tree finds it).
+    virtual bool HasRef() const { return false; }
+    // A reference that keeps nothing to what the expression names into dst (a Value register), its
+    // value made its variable's own, for a var argument of a callee that frees nothing; false: no
+    // code emitted.
+    virtual bool EmitBareRef(ScriptVm::TCodeGen&, ScriptVm::TReg) { return false; }
+    // Whether EmitBareRef gives it.
+    virtual bool HasBareRef(const ScriptVm::TCodeGen&) const { return false; }
     // Stores a float as a Double, rounding what it is given itself.
     virtual bool StoresDouble() const { return false; }
     // The float this expression rounds to a Double, or null.

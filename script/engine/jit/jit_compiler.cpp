@@ -448,30 +448,14 @@ bool TRegionCompiler::Emit(const TIns& in, uint32_t i) {
         FA.LoadZ(TWidth::B16, RAX, At(RDX, RCX, 1));
         StoreI(in.A, RAX);
         return true;
-    // ---- through references: an Integer variable named by a var parameter, else the run loop ----
-    case TOp::LdRefI: // R(A).I = IntCellOf(R(B))->I
-    case TOp::StRefI: // IntCellOf(R(B))->I = R(A).I
-        if (FRecord)  // the cell may be one of this frame's: none kept in a register
-            FRecord->Globals = true;
-        if (FInlineAt < 0 && FRefOk.Holds(in.B, i) && !FTarget[i - FHead]) { // checked just before
-            FA.Mov(RDX, R(in.B));
-        } else {
-            CmpByte(R(in.B + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Ref));
-            FA.Jcc(TCond::NE, Exit(i));
-            CmpByte(R(in.B + FL.Sub), static_cast<uint8_t>(TScriptStore::Value));
-            FA.Jcc(TCond::NE, Exit(i));
-            FA.Mov(RDX, R(in.B));
-            CmpByte(At(RDX, FL.Kind), static_cast<uint8_t>(TScriptValueKind::Int));
-            FA.Jcc(TCond::NE, Exit(i));
-        }
-        FRefOk = {true, in.B, i};
-        if (in.Op == TOp::LdRefI) {
-            FA.Mov(RAX, At(RDX));
-            StoreI(in.A, RAX);
-        } else {
-            LoadI(RAX, in.A);
-            FA.Mov(At(RDX), RAX);
-        }
+    // ---- through references: an integer or float variable or element named by a var parameter ----
+    case TOp::LdRefI: // R(A).I = IntCellOf(R(B))->I, or the Integer or Int64 it names
+    case TOp::StRefI: // IntCellOf(R(B))->I = R(A).I, or the same
+        EmitRefInt(in, i);
+        return true;
+    case TOp::LdRefF: // R(A).FX.V = the float cell, or the Double, R(B) names
+    case TOp::StRefF: // PutFloatAt(RefTarget(R(B)), R(A).FX.V, X)
+        EmitRefFloat(in, i);
         return true;
     case TOp::SwapV:
         EmitSwap(in);
@@ -485,6 +469,112 @@ bool TRegionCompiler::Emit(const TIns& in, uint32_t i) {
     default:
         return EmitDouble(in, i) || EmitMemory(in, i);
     }
+}
+
+// LdRefI and StRefI: an integer cell (64 bits), an Int64 (64) or an Integer (32, sign-extended) the
+// reference names; anything else in the run loop.
+void TRegionCompiler::EmitRefInt(const TIns& in, uint32_t i) {
+    if (FRecord) // the cell may be one of this frame's: none kept in a register
+        FRecord->Globals = true;
+    const TAsmLabel wide = FA.NewLabel(), done = FA.NewLabel();
+    if (in.Op == TOp::StRefI) // the value first: both ways below store it
+        LoadI(RAX, in.A);
+    const bool checked =
+        FInlineAt < 0 ? FRefOk.Holds(in.B, i) && !FTarget[i - FHead] : FRefsChecked.count(in.B) > 0;
+    if (checked) { // just before, or before an inlined callee's body
+        FA.Mov(RDX, R(in.B));
+        CmpByte(R(in.B + FL.Sub), static_cast<uint8_t>(TScriptStore::I32));
+        FA.Jcc(TCond::NE, wide);
+    } else {
+        IntRefOrExit(in.B, i, &wide);
+    }
+    FRefOk = {true, in.B, i};
+    if (in.Op == TOp::LdRefI) {
+        FA.LoadS(TWidth::B32, RAX, At(RDX));
+        FA.Jmp(done);
+        FA.Bind(wide);
+        FA.Mov(RAX, At(RDX));
+        FA.Bind(done);
+        StoreI(in.A, RAX);
+    } else {
+        FA.Store(TWidth::B32, At(RDX), RAX);
+        FA.Jmp(done);
+        FA.Bind(wide);
+        FA.Mov(At(RDX), RAX);
+        FA.Bind(done);
+    }
+}
+
+// The reference in the register at off names an integer cell, an Int64 or an Integer (RDX: its
+// address; wide, when given, where the 64-bit ones go on), else the exit of i.
+void TRegionCompiler::IntRefOrExit(int32_t off, uint32_t i, const TAsmLabel* wide) {
+    const TAsmLabel stores = FA.NewLabel(), done = FA.NewLabel();
+    CmpByte(R(off + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Ref));
+    FA.Jcc(TCond::NE, Exit(i));
+    FA.Mov(RDX, R(off));
+    CmpByte(R(off + FL.Sub), static_cast<uint8_t>(TScriptStore::Value));
+    FA.Jcc(TCond::NE, stores);
+    CmpByte(At(RDX, FL.Kind), static_cast<uint8_t>(TScriptValueKind::Int));
+    FA.Jcc(TCond::NE, Exit(i));
+    FA.Jmp(wide ? *wide : done);
+    FA.Bind(stores);
+    FA.AluImm(TAlu::Cmp, RCX, static_cast<uint8_t>(TScriptStore::I64)); // the store, still in RCX
+    FA.Jcc(TCond::E, wide ? *wide : done);
+    FA.AluImm(TAlu::Cmp, RCX, static_cast<uint8_t>(TScriptStore::I32));
+    FA.Jcc(TCond::NE, Exit(i));
+    FA.Bind(done);
+}
+
+// The reference in the register at off names a float cell (RDX: the cell) or a Double (dbl, when
+// given, where those go on), else the exit of i.
+void TRegionCompiler::FloatRefOrExit(int32_t off, uint32_t i, const TAsmLabel* dbl) {
+    const TAsmLabel done = FA.NewLabel();
+    CmpByte(R(off + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Ref));
+    FA.Jcc(TCond::NE, Exit(i));
+    CmpByte(R(off + FL.Sub), static_cast<uint8_t>(TScriptStore::F64));
+    FA.Jcc(TCond::E, dbl ? *dbl : done);
+    FA.AluImm(TAlu::Cmp, RCX, static_cast<uint8_t>(TScriptStore::Value)); // the store, still in RCX
+    FA.Jcc(TCond::NE, Exit(i));
+    FA.Mov(RDX, R(off));
+    CmpByte(At(RDX, FL.Kind), static_cast<uint8_t>(TScriptValueKind::Float));
+    FA.Jcc(TCond::NE, Exit(i));
+    FA.Bind(done);
+}
+
+// LdRefF and StRefF: a float cell (80 bits; one written keeps its kind, Date when X) or a Double the
+// reference names; anything else in the run loop. Nothing kept in the processor comes here (the
+// instructions are no straight ones).
+void TRegionCompiler::EmitRefFloat(const TIns& in, uint32_t i) {
+    if (FRecord)
+        FRecord->Globals = true;
+    const TAsmLabel dbl = FA.NewLabel(), done = FA.NewLabel();
+    if (FInlineAt >= 0 && FRefsChecked.count(in.B)) { // before an inlined callee's body
+        CmpByte(R(in.B + FL.Sub), static_cast<uint8_t>(TScriptStore::F64));
+        FA.Jcc(TCond::E, dbl);
+        FA.Mov(RDX, R(in.B));
+    } else {
+        FloatRefOrExit(in.B, i, &dbl);
+    }
+    if (in.Op == TOp::LdRefF) {
+        FA.FldT(At(RDX));
+        FA.Jmp(done);
+        FA.Bind(dbl);
+        FA.Mov(RDX, R(in.B));
+        FA.FldQ(At(RDX));
+        FA.Bind(done);
+        ResultF(in, i);
+        return;
+    }
+    CopyF80(At(RDX), R(in.A));
+    FA.StoreImm(TWidth::B8, At(RDX, FL.Sub),
+                static_cast<uint8_t>(in.X ? TScriptFloatKind::Date : TScriptFloatKind::Plain));
+    FA.Jmp(done);
+    FA.Bind(dbl);
+    NarrowToSpill(in.A, i);
+    FA.Mov(RDX, R(in.B));
+    FA.Mov(RCX, kSpill);
+    FA.Mov(At(RDX), RCX);
+    FA.Bind(done);
 }
 
 // ScriptOps::IntOp: division by 0 or -1 (a raise, or the lowest value's overflow) in the run loop.
@@ -672,19 +762,17 @@ bool TRegionCompiler::EmitMemory(const TIns& in, uint32_t i) {
         StoreI(in.A, RAX);
         return true;
     }
-    case TOp::ElemRef: { // the reference in A already into the same array: only its address changes
+    case TOp::ElemRef: {                  // RefTo(ElementAt(ARR(), R(C).I, D), X, d, false, d->RecordType())
+        if (in.X & ScriptVm::kBareFlag) { // a reference keeping nothing, the element written to
+            e = Element(in, in.C, in.D, Static(in), i);
+            ArrayData(in, R9);
+            FA.Mov(R9, At(R9, FL.ArrRecord));
+            BareRefInto(in.A, e, R9, static_cast<uint8_t>(in.X & 0xFF), i);
+            return true;
+        }
         e = Element(in, in.C, in.D, false, i);
-        CmpByte(R(in.A + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Ref));
-        FA.Jcc(TCond::NE, Exit(i));
         ArrayData(in, R9);
-        FA.Alu(TAlu::Cmp, R9, R(in.A + FL.RefKeep));
-        FA.Jcc(TCond::NE, Exit(i));
-        FA.LoadS(TWidth::B32, RCX, R(in.A + FL.Aux));
-        FA.Test(RCX, RCX);
-        FA.Jcc(TCond::NE, Exit(i));
-        CmpByte(R(in.A + FL.Sub), static_cast<uint8_t>(in.X & 0xFF));
-        FA.Jcc(TCond::NE, Exit(i));
-        FA.Mov(R(in.A), e);
+        CountedElementRef(in.A, e, static_cast<uint8_t>(in.X & 0xFF), i);
         return true;
     }
     case TOp::ElemAddr: // R(A).I = ElementToWrite(R(B), R(C).I, D, static)
@@ -807,6 +895,12 @@ bool TRegionCompiler::EmitMemory(const TIns& in, uint32_t i) {
             CopyBytes(At(e), At(RDX, FL.RecBytes), in.E);
         return true;
     }
+    case TOp::RefAt: // R(A) = RefTo(R(B).I + E, X, nullptr, false, P)
+        LoadI(RAX, in.B);
+        FA.Lea(RAX, At(RAX, in.E));
+        FA.MovImm(R9, reinterpret_cast<intptr_t>(in.P));
+        BareRefInto(in.A, RAX, R9, static_cast<uint8_t>(in.X & 0xFF), i);
+        return true;
     case TOp::CopyR: // memmove(R(A).I, R(B).I, E)
         LoadI(RAX, in.A);
         LoadI(RDX, in.B);
@@ -881,6 +975,63 @@ bool TRegionCompiler::EmitMemory(const TIns& in, uint32_t i) {
     default:
         return false;
     }
+}
+
+// The register at off lets go of what it holds, to be written: a simple value, a reference keeping
+// nothing, or one keeping what others keep too (the count taken down); same, when given, is where
+// a reference keeping what R9 holds goes instead. Anything else (what letting go would free, a
+// pinning reference) leaves i to the run loop.
+void TRegionCompiler::LetGoOrExit(int32_t off, uint32_t i, const TAsmLabel* same) {
+    const TAsmLabel other = FA.NewLabel(), done = FA.NewLabel();
+    CmpByte(R(off + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Ref));
+    FA.Jcc(TCond::NE, other);
+    FA.LoadS(TWidth::B32, RCX, R(off + FL.Aux));
+    FA.Test(RCX, RCX);
+    FA.Jcc(TCond::NE, Exit(i));
+    FA.Mov(RDX, R(off + FL.RefKeep));
+    if (same) {
+        FA.Alu(TAlu::Cmp, RDX, R9);
+        FA.Jcc(TCond::E, *same);
+    }
+    FA.Test(RDX, RDX);
+    FA.Jcc(TCond::E, done);
+    FA.LoadS(TWidth::B32, RCX, At(RDX, FL.Refs));
+    FA.AluImm(TAlu::Cmp, RCX, 1);
+    FA.Jcc(TCond::LE, Exit(i));
+    FA.AluImm(TAlu::Sub, At(RDX, FL.Refs), 1, false);
+    FA.Jmp(done);
+    FA.Bind(other);
+    FA.AluImm(TAlu::Cmp, RCX, static_cast<uint8_t>(TScriptValueKind::Str)); // the kind, still in RCX
+    FA.Jcc(TCond::AE, Exit(i));
+    FA.Bind(done);
+}
+
+// R(off) := a reference to addr (neither RCX nor RDX) of the store that keeps the array whose data R9
+// holds, as RefTo makes it; where the register holds one into that array already only the address
+// changes.
+void TRegionCompiler::CountedElementRef(int32_t off, TGp addr, uint8_t store, uint32_t i) {
+    const TAsmLabel same = FA.NewLabel();
+    LetGoOrExit(off, i, &same);
+    FA.AluImm(TAlu::Add, At(R9, FL.Refs), 1, false);
+    FA.Mov(R(off + FL.RefKeep), R9);
+    FA.Mov(RCX, At(R9, FL.ArrRecord));
+    FA.Mov(R(off + FL.RefType), RCX);
+    FA.StoreImm(TWidth::B8, R(off + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Ref));
+    FA.StoreImm(TWidth::B32, R(off + FL.Aux), 0);
+    FA.Bind(same);
+    FA.StoreImm(TWidth::B8, R(off + FL.Sub), store);
+    FA.Mov(R(off), addr);
+}
+
+// R(off) := a reference keeping nothing to addr of the store and type (neither register RCX nor RDX).
+void TRegionCompiler::BareRefInto(int32_t off, TGp addr, TGp type, uint8_t store, uint32_t i) {
+    LetGoOrExit(off, i, nullptr);
+    FA.Mov(R(off), addr);
+    FA.Mov(R(off + FL.RefType), type);
+    FA.MovImm(R(off + FL.RefKeep), 0);
+    FA.StoreImm(TWidth::B8, R(off + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Ref));
+    FA.StoreImm(TWidth::B8, R(off + FL.Sub), store);
+    FA.StoreImm(TWidth::B32, R(off + FL.Aux), 0);
 }
 
 // size bytes from src to dst, through RCX.

@@ -931,6 +931,15 @@ private:
     bool Emit(const TIns& in, uint32_t i);
     bool EmitDouble(const TIns& in, uint32_t i);
     bool EmitIntOp(const TIns& in, uint32_t i);
+    void EmitRefInt(const TIns& in, uint32_t i);
+    void EmitRefFloat(const TIns& in, uint32_t i);
+    void IntRefOrExit(int32_t off, uint32_t i, const TAsmLabel* wide = nullptr);
+    void FloatRefOrExit(int32_t off, uint32_t i, const TAsmLabel* dbl = nullptr);
+    // while a callee runs in place: the caller's registers whose references it checked first
+    std::set<int32_t> FRefsChecked;
+    void LetGoOrExit(int32_t off, uint32_t i, const TAsmLabel* same);
+    void BareRefInto(int32_t off, TGp addr, TGp type, uint8_t store, uint32_t i);
+    void CountedElementRef(int32_t off, TGp addr, uint8_t store, uint32_t i);
     void Wrap(TScriptTypeKind kind) {
         const TWrap w = WrapOf(kind);
         if (w.Signed)

@@ -340,9 +340,13 @@ template <class FWrites, class FUses>
 std::vector<int32_t> VariablesUsedOnly(const TCode& code, uint32_t head, uint32_t back, FWrites writes,
                                        FUses uses) {
     std::set<int32_t> written;
-    for (uint32_t k = head; k <= back; ++k)
+    for (uint32_t k = head; k <= back; ++k) {
+        const TOp op = code.Ins[k].Op;
+        if (op == TOp::LdRefF || op == TOp::StRefF) // a float reached through a reference may be any
+            return {};
         if (writes(code.Ins[k]))
             written.insert(code.Ins[k].A);
+    }
     std::vector<int32_t> out;
     for (const int32_t off : written) {
         bool only = off < code.TempFrom && off % kPlanCell == 0;

@@ -39,11 +39,22 @@ bool VarRecord(const TScriptParam& p, const ScriptVm::TCallInfo::TArg& a) {
 constexpr int32_t kUndoBytes = 16;
 
 // The register cells of a callee's parameters: the caller's register each one stands for, and
-// whether it passes a record (read through RecordBytes) or a plain value.
+// whether it passes a record (read through RecordBytes), an integer variable by reference (IntRef:
+// read and written by LdRefI and StRefI alone; Held: the caller's register holds the reference,
+// else it is the variable) or a plain value.
 struct TParamCell {
     int32_t Caller = -1;
     bool Record = false;
+    bool IntRef = false, Held = false;
+    bool FloatRef = false; // a Double by reference, read and written by LdRefF and StRefF alone
 };
+
+// What an inlined callee may run once it has written through an integer reference: nothing that
+// leaves early, as the run loop would run the call again on what it wrote.
+bool NeverLeaves(TOp op) {
+    return op == TOp::LdRefI || op == TOp::StRefI || op == TOp::MovI || op == TOp::SetI ||
+           InRange(op, TOp::AddI32, TOp::MulI64K) || op == TOp::CmpI || op == TOp::CmpIK;
+}
 
 // An operation on a double and a float parameter whose argument is a constant made into the same
 // operation on the constant's double (Scale(b, 0.999): no conversion in each call).
@@ -62,12 +73,15 @@ bool ConstantParam(const std::map<int32_t, TParamCell>& params, const std::map<i
 } // namespace
 
 struct TRegionCompiler::TInlined {
-    TCode Code;          // the callee's code with its cells moved (see Move)
-    int32_t Bytes = 0;   // the callee's cells above the scratch offset
-    size_t Body = 0;     // the instructions run in place; the rest make and return the result
-    int32_t Double = -1; // the double the result was made of, taken as one by the caller (TCat::Dbl)
-    int32_t Float = -1;  // the result's 80-bit register, taken as such by the caller (TCat::Float)
-    int32_t Writes = 0;  // the fields the body writes, each saved first (see SaveForUndo)
+    TCode Code;             // the callee's code with its cells moved (see Move)
+    int32_t Bytes = 0;      // the callee's cells above the scratch offset
+    size_t Body = 0;        // the instructions run in place; the rest make and return the result
+    int32_t Double = -1;    // the double the result was made of, taken as one by the caller (TCat::Dbl)
+    int32_t Float = -1;     // the result's 80-bit register, taken as such by the caller (TCat::Float)
+    int32_t Int = -1;       // the result's integer register (an Integer or a Boolean result)
+    int32_t Writes = 0;     // the fields the body writes, each saved first (see SaveForUndo)
+    std::set<int32_t> Refs; // the caller's registers holding references the body reads and writes through
+    std::set<int32_t> FloatRefs; // those of them naming floats
 };
 
 // Whether the call in may run in place, and the callee's code moved for it: each parameter to the
@@ -90,9 +104,14 @@ bool TRegionCompiler::PlanInline(const TIns& in, uint32_t i, TInlined& plan) con
         const ScriptVm::TCallInfo::TArg& a = call.Args[k];
         const bool record = a.Kind == TScriptValueKind::Ref &&
                             (a.Pass == ScriptFrame::TPass::RecBytes || VarRecord(r->Params[k], a));
-        if (!record && a.Kind != TScriptValueKind::Float && a.Kind != TScriptValueKind::Int)
+        const bool byRef = !record && a.Kind == TScriptValueKind::Ref && a.Pass == ScriptFrame::TPass::Ref &&
+                           r->Params[k].Type;
+        const bool intRef = byRef && r->Params[k].Type->IsInteger();
+        const bool floatRef = byRef && r->Params[k].Type->Kind == TScriptTypeKind::Double;
+        if (!record && !intRef && !floatRef && a.Kind != TScriptValueKind::Float &&
+            a.Kind != TScriptValueKind::Int)
             return false;
-        params[cell] = {a.Off, record};
+        params[cell] = {a.Off, record, intRef, (intRef || floatRef) && a.PassOn, floatRef};
         cell += kCell;
     }
     const std::map<int32_t, int64_t> constants = ConstantArgs(i);
@@ -100,7 +119,7 @@ bool TRegionCompiler::PlanInline(const TIns& in, uint32_t i, TInlined& plan) con
     const auto read = [&](int32_t& off, bool record) {
         if (const auto p = params.find(off); p != params.end()) {
             off = p->second.Caller;
-            return p->second.Record == record;
+            return p->second.Record == record && !p->second.IntRef && !p->second.FloatRef;
         }
         const bool ok = !record && written.count(off) > 0;
         off += kScratchMark;
@@ -118,10 +137,13 @@ bool TRegionCompiler::PlanInline(const TIns& in, uint32_t i, TInlined& plan) con
         return true;
     };
     plan.Code.Ins.reserve(n);
+    bool wroteOut = false; // through an integer reference
     for (size_t j = 0; j + 1 < n; ++j) {
         TIns t = code.Ins[j];
         const TOp op = t.Op;
         bool ok = false;
+        if (wroteOut && !NeverLeaves(op))
+            return false;
         if (op == TOp::LdRecFldD || op == TOp::LdRecFldI32)
             ok = read(t.B, true) && write(t.A, false);
         else if (op == TOp::I2D || op == TOp::F2D)
@@ -134,8 +156,54 @@ bool TRegionCompiler::PlanInline(const TIns& in, uint32_t i, TInlined& plan) con
             ok = read(t.B, false) && read(t.C, false) && write(t.A, true);
         else if (InRange(op, TOp::AddDK, TOp::DivDK))
             ok = read(t.B, false) && write(t.A, true);
+        else if (InRange(op, TOp::AddDFW, TOp::DivDFW)) // the result widened into an 80-bit register
+            ok = read(t.B, false) && read(t.C, false) && write(t.A, false);
         else if (op == TOp::StRecFldD || op == TOp::StRecFldI32)
             ok = read(t.A, false) && read(t.B, true) && ++plan.Writes > 0;
+        else if (op == TOp::LdRecFldF64)
+            ok = read(t.B, true) && write(t.A, false);
+        else if (op == TOp::CmpI || op == TOp::CmpF || op == TOp::AndB || op == TOp::OrB || op == TOp::XorB)
+            ok = read(t.B, false) && read(t.C, false) && write(t.A, false);
+        else if (op == TOp::CmpIK || op == TOp::NotB || op == TOp::MovI)
+            ok = read(t.B, false) && write(t.A, false);
+        else if (InRange(op, TOp::AddI32, TOp::MulI64K)) // with a register C, then with a constant
+            ok = read(t.B, false) &&
+                 (op >= TOp::AddI32K && op <= TOp::MulI32K ? true
+                  : op >= TOp::AddI64K                     ? true
+                                                           : read(t.C, false)) &&
+                 write(t.A, false);
+        else if (op == TOp::SetI)
+            ok = write(t.A, false);
+        else if (op == TOp::LdRefI || op == TOp::StRefI) {
+            // through the caller's reference (checked before the body), or on its variable itself
+            const auto p = params.find(t.B);
+            ok = p != params.end() && p->second.IntRef &&
+                 (op == TOp::LdRefI ? write(t.A, false) : read(t.A, false));
+            if (ok && p->second.Held) {
+                t.B = p->second.Caller;
+                plan.Refs.insert(t.B);
+            } else if (ok) {
+                t.Op = TOp::MovI;
+                t.B = op == TOp::LdRefI ? p->second.Caller : t.A;
+                t.A = op == TOp::LdRefI ? t.A : p->second.Caller;
+            }
+            wroteOut = wroteOut || op == TOp::StRefI;
+        } else if (op == TOp::LdRefF || (op == TOp::StRefF && t.X == 0)) {
+            // the same for a Double, written last (the write leaves early only before it writes)
+            const auto p = params.find(t.B);
+            ok = p != params.end() && p->second.FloatRef &&
+                 (op == TOp::LdRefF ? write(t.A, false) : read(t.A, false));
+            if (ok && p->second.Held) {
+                t.B = p->second.Caller;
+                plan.Refs.insert(t.B);
+                plan.FloatRefs.insert(t.B);
+            } else if (ok) {
+                t.Op = TOp::MovF;
+                t.B = op == TOp::LdRefF ? p->second.Caller : t.A;
+                t.A = op == TOp::LdRefF ? t.A : p->second.Caller;
+            }
+            wroteOut = wroteOut || op == TOp::StRefF;
+        }
         if (!ok)
             return false;
         plan.Code.Ins.push_back(t);
@@ -148,6 +216,14 @@ bool TRegionCompiler::PlanInline(const TIns& in, uint32_t i, TInlined& plan) con
     const int32_t result = code.Ins.back().B;
     if (in.A < 0 || result < 0)
         return true;
+    if (code.Ins.back().X & ScriptVm::kIntResult) { // taken as it is, by an integer register
+        const auto cat = static_cast<ScriptVm::TCat>(in.X);
+        if ((cat != ScriptVm::TCat::Int && cat != ScriptVm::TCat::Bool) || result % kCell != 0 ||
+            !written.count(result))
+            return false;
+        plan.Int = result + kScratchMark;
+        return true;
+    }
     // the result as the run loop's return takes it: a float starting as one in the callee's frame
     const int32_t slot = result / kCell - call.InitAt;
     if ((code.Ins.back().X & ScriptVm::kIntResult) || result % kCell != 0 || slot < 0 ||
@@ -229,6 +305,11 @@ bool TRegionCompiler::EmitInline(const TIns& in, uint32_t i, bool& inlined) {
     FA.Jcc(TCond::LE, Exit(i));
     if (FInlineRoom < 0)
         CheckInlineRoom(plan.Bytes + plan.Writes * kUndoBytes, Exit(i));
+    for (const int32_t ref : plan.Refs) // each reference names what it should, before anything is written
+        if (plan.FloatRefs.count(ref))
+            FloatRefOrExit(ref, i);
+        else
+            IntRefOrExit(ref, i);
 
     const TCode* code = FCode;
     const uint32_t head = FHead, back = FBack;
@@ -239,6 +320,7 @@ bool TRegionCompiler::EmitInline(const TIns& in, uint32_t i, bool& inlined) {
     FTarget.assign(plan.Code.Ins.size(), false);
     FKeep = FloatsKept(plan.Code, FHead, FBack, FTarget);
     FInlineAt = i;
+    FRefsChecked = plan.Refs;
     FUndoAt = plan.Bytes;
     DropCached();
     bool ok = true;
@@ -253,6 +335,7 @@ bool TRegionCompiler::EmitInline(const TIns& in, uint32_t i, bool& inlined) {
         gCallsInlined.fetch_add(1, std::memory_order_relaxed);
     }
     FInlineAt = -1;
+    FRefsChecked.clear();
     FUndo.clear();
     FCode = code;
     FHead = head;
@@ -314,6 +397,10 @@ void TRegionCompiler::InlineResult(const TIns& in, const TInlined& plan) {
     FConv.clear();
     if (plan.Float >= 0)
         CopyF80(At(kFp, in.A), R(plan.Float));
+    if (plan.Int >= 0) {
+        LoadI(RAX, plan.Int);
+        StoreI(in.A, RAX);
+    }
     FA.AluImm(TAlu::Sub, kFuel, 1);
 }
 

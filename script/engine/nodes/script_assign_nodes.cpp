@@ -157,6 +157,38 @@ void EmitAdd(TCodeGen& g, TReg target, K kind, TScriptExpr* by, int64_t constant
     EmitAddReg(g, target, kind, g.Value(*by));
 }
 
+// target := target + sign * by, wrapped to the target's type: a variable of the frame in place; any
+// other target (a var parameter's, an element) read, added to and written back, when finding it twice
+// does no harm. by is computed before the target is read.
+bool EmitAddTo(TCodeGen& g, TScriptExpr& target, K kind, TScriptExpr& by, int sign) {
+    const TReg home = target.Home(g);
+    if (!home.Valid() && !target.Repeatable())
+        return false;
+    const size_t mark = g.Mark();
+    int64_t k = 0;
+    const bool constant = SmallConst(by, k) && k != INT32_MIN;
+    TReg amount;
+    if (!constant) {
+        amount = g.Value(by);
+        if (sign < 0) {
+            const TReg n = g.Temp(TCat::Int);
+            g.Emit(TOp::NegI, n.Off, amount.Off).X = static_cast<uint16_t>(K::Int64);
+            amount = n;
+        }
+    }
+    const TReg t = home.Valid() ? home : g.Temp(TCat::Int);
+    if (!home.Valid())
+        g.Into(target, t);
+    if (constant)
+        EmitAdd(g, t, kind, nullptr, sign * k);
+    else
+        EmitAddReg(g, t, kind, amount);
+    if (!home.Valid())
+        g.Store(target, t, false);
+    g.Release(mark);
+    return true;
+}
+
 struct AccumulateNode final : TScriptStmt {
     TScriptExprPtr Target, Value;
     K Kind{};
@@ -166,15 +198,7 @@ struct AccumulateNode final : TScriptStmt {
         const uint64_t r = static_cast<uint64_t>(t.LoadInt()) + static_cast<uint64_t>(d);
         t.PutInt(ScriptConv::WrapToType(static_cast<int64_t>(r), Kind));
     }
-    bool Emit(TCodeGen& g) override {
-        const TReg home = Target->Home(g);
-        if (!home.Valid())
-            return false;
-        const size_t mark = g.Mark();
-        EmitAdd(g, home, Kind, Value.get(), 0);
-        g.Release(mark);
-        return true;
-    }
+    bool Emit(TCodeGen& g) override { return EmitAddTo(g, *Target, Kind, *Value, 1); }
 };
 
 struct StrCharAssignNode final : TScriptStmt {
@@ -211,37 +235,9 @@ struct IncNode final : TScriptExpr {
         }
         return {};
     }
-    // A variable of the frame in place; any other target read, added to and written back, when
-    // finding it twice does no harm.
     bool EmitEffect(TCodeGen& g) override {
-        if (Kind == K::Variant || CatOf(Target->Type) != TCat::Int)
-            return false;
-        const TReg home = Target->Home(g);
-        if (!home.Valid() && !Target->Repeatable())
-            return false;
-        const size_t mark = g.Mark();
-        int64_t k = 0;
-        const bool constant = SmallConst(*By, k) && k != INT32_MIN;
-        TReg by;
-        if (!constant) {
-            by = g.Value(*By);
-            if (Sign < 0) {
-                const TReg n = g.Temp(TCat::Int);
-                g.Emit(TOp::NegI, n.Off, by.Off).X = static_cast<uint16_t>(K::Int64);
-                by = n;
-            }
-        }
-        const TReg t = home.Valid() ? home : g.Temp(TCat::Int);
-        if (!home.Valid())
-            g.Into(*Target, t);
-        if (constant)
-            EmitAdd(g, t, Kind, nullptr, Sign * k);
-        else
-            EmitAddReg(g, t, Kind, by);
-        if (!home.Valid())
-            g.Store(*Target, t, false);
-        g.Release(mark);
-        return true;
+        return Kind != K::Variant && CatOf(Target->Type) == TCat::Int &&
+               EmitAddTo(g, *Target, Kind, *By, Sign);
     }
 };
 

@@ -2,6 +2,7 @@
 #include "script/engine/script_class.h"
 #include "script/engine/script_engine.h"
 #include "script/engine/script_frame.h"
+#include "script/engine/vm/script_record_pass.h"
 
 // Calls: of script routines and host routines, and through procedure values.
 namespace ScriptNodes {
@@ -151,13 +152,19 @@ template <bool Host> struct CallNode final : TScriptExpr {
             if (dst.Valid() && (!R->Result || (dst.Cat != CatOf(Type) && !DoubleInto(dst))))
                 return false;
             // after a var argument found by the call: only arguments that change nothing, and none
-            // at all after one whose finding changes something
+            // at all after one whose finding changes something (a variable's or an element's
+            // reference is found in its place)
             size_t firstRef = Args.size();
             bool changingRef = false;
+            // a reference keeping nothing, found in its place, where nothing after it changes what it names
+            const bool keepsNothing = KeepsNothing();
+            std::vector<bool> bare(Args.size(), keepsNothing);
+            for (size_t i = Args.size(); i-- > 1;)
+                bare[i - 1] = bare[i] && Args[i]->Repeatable();
             for (size_t i = 0; i < Args.size(); ++i) {
                 if (i > firstRef && (changingRef || (Passing[i] != Pass::Ref && !Args[i]->Pure())))
                     return false;
-                if (Passing[i] == Pass::Ref) {
+                if (Passing[i] == Pass::Ref && !FoundInPlace(g, *Args[i], i < firstRef, bare[i])) {
                     firstRef = std::min(firstRef, i);
                     changingRef = changingRef || !Args[i]->Repeatable();
                 }
@@ -167,6 +174,7 @@ template <bool Host> struct CallNode final : TScriptExpr {
             const size_t mark = g.Mark();
             ScriptVm::TCallInfo& call = g.Code().Calls.emplace_back();
             call.R = R;
+            bool inOrder = true; // every var argument so far found where the code stands
             for (size_t i = 0; i < Args.size(); ++i) {
                 TScriptExpr& e = *Args[i];
                 if (Passing[i] == Pass::Ref) {
@@ -174,10 +182,17 @@ template <bool Host> struct CallNode final : TScriptExpr {
                         call.Args.push_back({Pass::Ref, home.Off, nullptr, false});
                     else if (const TReg ref = e.RefHome(g); ref.Valid())
                         call.Args.push_back({Pass::Ref, ref.Off, nullptr, true});
-                    else if (const TReg t = g.Temp(TCat::Value); e.EmitRef(g, t))
+                    else if (const TReg t = g.Temp(TCat::Value); i < firstRef && e.EmitRef(g, t))
                         call.Args.push_back({Pass::Ref, t.Off, nullptr, true});
-                    else
+                    else if (inOrder && e.EmitBareRef(g, t)) {
+                        // found again by the call where the callee may free it, unless known not to
+                        ScriptVm::TCallInfo::TArg& a = call.Args.emplace_back(
+                            Pass::Ref, t.Off, bare[i] && i < firstRef ? nullptr : &e, true);
+                        a.InFrame = true;
+                    } else {
                         call.Args.push_back({Pass::Ref, -1, &e});
+                        inOrder = false;
+                    }
                     continue;
                 }
                 if (Passing[i] == Pass::TempRef) { // the temporary's register, for the call's time
@@ -213,6 +228,17 @@ template <bool Host> struct CallNode final : TScriptExpr {
             g.Release(mark);
             return true;
         }
+    }
+    // Whether the var argument e is found where the code stands rather than by the call: a
+    // variable's, or (inOrder: no argument before it is found by the call) an element's, or one
+    // that keeps nothing where the callee frees nothing (bare).
+    static bool FoundInPlace(const TCodeGen& g, const TScriptExpr& e, bool inOrder, bool bare) {
+        return e.Home(g).Valid() || e.RefHome(g).Valid() ||
+               (inOrder && (e.HasRef() || (bare && e.HasBareRef(g))));
+    }
+    // Whether the callee, its code made already, frees nothing a var argument names.
+    bool KeepsNothing() const {
+        return R->Code && (ScriptVm::StaysInFrame(*R) || ScriptVm::StoresThroughRefsOnly(*R));
     }
     // A call of a host routine whose parameters all take values, as one instruction: the object,
     // then the arguments, in registers, a variable's copied first where what follows may change it.

@@ -182,6 +182,30 @@ struct FieldNode final : TScriptExpr {
         i.X = static_cast<uint16_t>(static_cast<uint16_t>(Store) | (copy ? ScriptVm::kCopyFlag : 0));
         return true;
     }
+    // The field's address in its record made its own: a variable's, a var parameter's, an element's
+    // or an inline field's of such a record.
+    bool HasBareRef(const TCodeGen& g) const override {
+        const TScriptExpr& r = *Record;
+        if (const auto* f = dynamic_cast<const FieldNode*>(&r))
+            return f->Store == TScriptStore::Rec && f->HasBareRef(g);
+        return r.Home(g).Valid() || r.RefHome(g).Valid() || r.HasBareRef(g);
+    }
+    bool EmitBareRef(TCodeGen& g, TReg dst) override {
+        if (!HasBareRef(g))
+            return false;
+        const size_t mark = g.Mark();
+        const TReg ptr = g.Temp(TCat::Int);
+        if (!Record->EmitAddr(g, ptr, true)) {
+            g.Release(mark);
+            return false;
+        }
+        g.Release(mark);
+        auto& i = g.Emit(TOp::RefAt, dst.Off, ptr.Off);
+        i.E = static_cast<int32_t>(Offset);
+        i.X = static_cast<uint16_t>(Store);
+        i.P = Store == TScriptStore::Rec ? Type : nullptr;
+        return true;
+    }
     // A record field inline: its address is the outer record's plus its offset.
     bool EmitAddr(TCodeGen& g, TReg ptr, bool write) override {
         if (Store != TScriptStore::Rec || !(write ? Record->EmitAddr(g, ptr, true) : RecordAddr(g, ptr)))

@@ -251,9 +251,10 @@ struct IndexNode final : TScriptExpr {
         EmitElemAddr(g, ptr, write);
         return true;
     }
-    // A record element of a dynamic array: the reference keeps the array, as LocKeep does.
+    // An element of a dynamic array: the reference keeps the array, as LocKeep does.
+    bool HasRef() const override { return !Value() && LowFits(); }
     bool EmitRef(TCodeGen& g, TReg dst) override {
-        if (Value() || Store != TScriptStore::Rec || !LowFits())
+        if (!HasRef())
             return false;
         const size_t mark = g.Mark();
         const TReg i = g.Held(*Idx, Array.get());
@@ -265,6 +266,14 @@ struct IndexNode final : TScriptExpr {
         ins.C = i.Off;
         ins.D = static_cast<int32_t>(Low);
         ins.X = static_cast<uint16_t>(static_cast<uint16_t>(Store) | Flags(false, row));
+        return true;
+    }
+    bool HasBareRef(const TCodeGen& g) const override { return LowFits() && Writable(g); }
+    bool EmitBareRef(TCodeGen& g, TReg dst) override {
+        if (!HasBareRef(g))
+            return false;
+        TIns& ins = EmitElem(g, TOp::ElemRef, dst, true);
+        ins.X |= static_cast<uint16_t>(static_cast<uint16_t>(Store) | ScriptVm::kBareFlag);
         return true;
     }
     void EmitElemAddr(TCodeGen& g, TReg ptr, bool write) { EmitElem(g, TOp::ElemAddr, ptr, write); }
@@ -360,19 +369,34 @@ struct ArrayBuildNode final : TScriptExpr {
 
 } // namespace
 
+namespace {
+
+// Whether the address of the record e names is found by EmitAddr without changing anything: an
+// element (to write, of an array written where it lives), or a variable or var parameter of the frame.
+bool RecordPlace(const TCodeGen& g, TScriptExpr& e, bool write) {
+    if (auto* x = dynamic_cast<IndexNode*>(&e))
+        return x->Store == TScriptStore::Rec && x->LowFits() && x->Repeatable() && (!write || x->Writable(g));
+    return e.Home(g).Valid() || e.RefHome(g).Valid();
+}
+
+} // namespace
+
 bool CopyRecordElement(TCodeGen& g, TScriptExpr& target, TScriptExpr& value) {
-    auto* to = dynamic_cast<IndexNode*>(&target);
-    auto* from = dynamic_cast<IndexNode*>(&value);
-    if (!to || !from || to->Store != TScriptStore::Rec || from->Store != TScriptStore::Rec || !to->Type ||
-        to->Type != from->Type || to->Type->Kind != K::Record || !to->Type->Plain || !to->LowFits() ||
-        !from->LowFits() || !to->Repeatable() || !from->Repeatable() || !to->Writable(g))
+    const TScriptType* t = target.Type;
+    if (!t || t != value.Type || t->Kind != K::Record || !t->Plain)
+        return false;
+    // between elements, or through a var parameter: the others have instructions of their own
+    const bool elements = dynamic_cast<IndexNode*>(&target) && dynamic_cast<IndexNode*>(&value);
+    if (!elements && !target.RefHome(g).Valid() && !value.RefHome(g).Valid())
+        return false;
+    if (!RecordPlace(g, target, true) || !RecordPlace(g, value, false))
         return false;
     const size_t mark = g.Mark();
     const TReg dst = g.Temp(TCat::Int), src = g.Temp(TCat::Int);
-    // the destination first: made its variable's own, a value array may move
-    to->EmitElemAddr(g, dst, true);
-    from->EmitElemAddr(g, src, false);
-    g.Emit(TOp::CopyR, dst.Off, src.Off).E = static_cast<int32_t>(to->Type->Size);
+    // the destination first: made its variable's own, a value may move
+    target.EmitAddr(g, dst, true);
+    value.EmitAddr(g, src, false);
+    g.Emit(TOp::CopyR, dst.Off, src.Off).E = static_cast<int32_t>(t->Size);
     g.Release(mark);
     return true;
 }

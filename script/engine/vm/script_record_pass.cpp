@@ -32,7 +32,7 @@ namespace {
     X(StRecFldI32) X(StRecFldF64) \
     X(AddD) X(SubD) X(MulD) X(DivD) X(AddDK) X(SubDK) X(MulDK) X(DivDK) X(AddDF) X(SubDF) X(MulDF) X(DivDF) \
     X(AddDFW) X(SubDFW) X(MulDFW) X(DivDFW) X(I2D) X(F2D) X(D2F) X(LdFldD) X(LdElem2D) X(StFldD) X(LdElemD) \
-    X(LdElemFldD) X(LdRecFldD) X(StRecFldD) X(RetF) X(SwapV)
+    X(LdElemFldD) X(LdRecFldD) X(StRecFldD) X(RetF) X(SwapV) X(RefAt)
 // clang-format on
 
 constexpr auto kLocal = [] {
@@ -111,6 +111,24 @@ bool StaysInFrame(const TScriptRoutine& r) {
         code.Local = std::all_of(ins.begin(), ins.end(), [](const TIns& i) { return Local(i.Op); }) ? 1 : 0;
     }
     return code.Local == 1;
+}
+
+bool StoresThroughRefsOnly(const TScriptRoutine& r) {
+    if (!r.Code || r.Encloses)
+        return false;
+    TCode& code = *r.Code;
+    if (code.ThroughRefs < 0) {
+        code.ThroughRefs = 0; // a routine calling itself: not known to free nothing
+        // calls of routines that free nothing either, passing references on
+        const auto through = [](const TIns& i) {
+            const bool call = i.Op == TOp::CallS || i.Op == TOp::CallF || i.Op == TOp::CallFR;
+            const TScriptRoutine* callee = call ? static_cast<const TCallInfo*>(i.P)->R : nullptr;
+            return Local(i.Op) || i.Op == TOp::StRefI || i.Op == TOp::StRefB || i.Op == TOp::StRefF ||
+                   i.Op == TOp::CopyR || (callee && StoresThroughRefsOnly(*callee));
+        };
+        code.ThroughRefs = std::all_of(code.Ins.begin(), code.Ins.end(), through) ? 1 : 0;
+    }
+    return code.ThroughRefs == 1;
 }
 
 uint64_t RecordParamsByRef(const TScriptRoutine& r) {

@@ -16,6 +16,12 @@ uint64_t RecordParamsByRef(const TScriptRoutine& r);
 // argument into an element may then be passed without keeping its array (the caller keeps it).
 bool StaysInFrame(const TScriptRoutine& r);
 
+// Whether r's code changes nothing outside its frame but what its var parameters name, by stores of
+// simple values and of records of simple fields as bytes and by calls of routines that do no more,
+// freeing or replacing nothing: a var argument may then be a reference that keeps nothing, since the
+// caller keeps what it names.
+bool StoresThroughRefsOnly(const TScriptRoutine& r);
+
 // The record arguments of a call (see TCallInfo::TArg) turned into references where the callee
 // takes them so.
 void PassRecordsByRef(TCallInfo& call);

@@ -965,6 +965,12 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* entry, TScriptValue*
         // the register mostly holds a reference into the same array already (an argument in a
         // loop): then only the address changes, and nothing is counted
         L_ElemRef : {
+            if (pc->X & kBareFlag) {
+                void* at = ElementToWrite(ARR(), R(pc->C).I, pc->D, pc->X & kStaticFlag);
+                R(pc->A) =
+                    TScriptValue::RefTo(at, StoreOf(pc->X), nullptr, false, ARR().ArrayData()->RecordType());
+                NEXT();
+            }
             TScriptArrayData* d = ARR().ArrayData();
             void* at = ElementAt(ARR(), R(pc->C).I, pc->D);
             TScriptValue& ref = R(pc->A);
@@ -1024,6 +1030,10 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* entry, TScriptValue*
         L_CopyR:
             std::memmove(reinterpret_cast<void*>(R(pc->A).I), reinterpret_cast<const void*>(R(pc->B).I),
                          static_cast<size_t>(pc->E));
+            NEXT();
+        L_RefAt:
+            R(pc->A) = TScriptValue::RefTo(reinterpret_cast<char*>(R(pc->B).I) + pc->E, StoreOf(pc->X),
+                                           nullptr, false, static_cast<const TScriptType*>(pc->P));
             NEXT();
 
             // ---- fields: B the record's address, C the field's offset ----

@@ -92,7 +92,15 @@ TScriptValueKind KindOf(ScriptFrame::TPass p) {
 // refs: whether some argument is a reference.
 bool MakePlain(TCallInfo& call, bool& refs) {
     PassRecordsByRef(call);
-    if (!PlainFrame(call.R) || !PassedPlain(call))
+    if (!PlainFrame(call.R))
+        return false;
+    // references that keep nothing, for a callee that frees nothing
+    const bool keepsNothing = StaysInFrame(*call.R) || StoresThroughRefsOnly(*call.R);
+    if (keepsNothing)
+        for (TCallInfo::TArg& a : call.Args)
+            if (a.InFrame)
+                a.Target = nullptr;
+    if (!PassedPlain(call))
         return false;
     const TScriptRoutine& callee = *call.R;
     call.Entry = callee.Code->Ins.data();
@@ -101,10 +109,9 @@ bool MakePlain(TCallInfo& call, bool& refs) {
     call.InitCells = callee.InitTo - callee.InitFrom;
     call.InitSrc = callee.FrameInit.data() + callee.InitFrom;
     refs = false;
-    const bool local = StaysInFrame(callee);
     for (TCallInfo::TArg& a : call.Args) {
         a.Kind = KindOf(a.Pass);
-        a.Bare = local && a.Pass == ScriptFrame::TPass::Ref && a.PassOn;
+        a.Bare = keepsNothing && a.Pass == ScriptFrame::TPass::Ref && a.PassOn;
         refs = refs || a.Kind == TScriptValueKind::Ref;
     }
     return true;

@@ -80,8 +80,9 @@ namespace ScriptVm {
        holds), SetUI its I := R(A).I, UpAddr A := its address */ \
     X(GetUI) X(SetUI) X(UpAddr) \
     /* CopyR: E bytes of a record of simple fields from the address R(B).I to the address R(A).I (an \
-       element copied to another) */ \
-    X(CopyR)
+       element copied to another); RefAt A := a reference keeping nothing to the address R(B).I + E of \
+       the store X (P: the type of an inline record), for a var argument naming a field */ \
+    X(CopyR) X(RefAt)
 // clang-format on
 
 enum class TOp : uint16_t {
@@ -96,7 +97,10 @@ enum class TOp : uint16_t {
 // var parameter refers to, one of an enclosing routine); kPlainFlag: the record elements hold simple
 // values only (copied as bytes); kStaticFlag: the array is a value (static, or an open array), made
 // its variable's own before it is written.
-constexpr uint16_t kStaticFlag = 0x100, kCopyFlag = 0x200, kRowFlag = 0x400, kPlainFlag = 0x800;
+// kBareFlag (ElemRef): the reference keeps nothing, for a callee that frees nothing (the array is a
+// value its variable holds).
+constexpr uint16_t kStaticFlag = 0x100, kCopyFlag = 0x200, kRowFlag = 0x400, kPlainFlag = 0x800,
+                   kBareFlag = 0x1000;
 inline TScriptStore StoreOf(uint16_t x) {
     return static_cast<TScriptStore>(x & 0xFF);
 }
@@ -222,6 +226,10 @@ struct TCallInfo {
         bool PassOn = false;
         TScriptValueKind Kind = TScriptValueKind::Int; // CallF: the parameter's kind (Ref: a var one)
         bool Bare = false; // CallFR: a reference the register holds passed on keeping nothing
+        // the register holds a reference that keeps nothing (into a value a variable holds), good
+        // for a callee that frees nothing (see StoresThroughRefsOnly); for another, Target is
+        // found by the call
+        bool InFrame = false;
     };
     const TScriptRoutine* R = nullptr;
     std::vector<TArg> Args;
@@ -272,8 +280,9 @@ struct TCode {
     // out at the first call resolved
     uint64_t RecordRefs = 0;
     bool RecordRefsKnown = false;
-    // whether its code stays within its frame (see StaysInFrame): -1 not yet known
-    int8_t Local = -1;
+    // whether its code stays within its frame (see StaysInFrame), or within it and what its var
+    // parameters name (StoresThroughRefsOnly): -1 not yet known
+    int8_t Local = -1, ThroughRefs = -1;
     // the byte offset in its frame of the first register the code generator added for intermediate
     // values: below it the variables, which outlive a statement
     int32_t TempFrom = INT32_MAX;
