@@ -137,7 +137,26 @@ bool TRegionCompiler::PlanInline(const TIns& in, uint32_t i, TInlined& plan) con
         return true;
     };
     plan.Code.Ins.reserve(n);
-    bool wroteOut = false; // through an integer reference
+    bool wroteOut = false; // through a reference
+    // A load (or store) through a var parameter's reference: through the caller's reference while it is
+    // held, or a move from (or to) the caller's variable itself.
+    const auto throughRef = [&](TIns& t, bool load, bool isFloat) {
+        const auto p = params.find(t.B);
+        const bool ok = p != params.end() && (isFloat ? p->second.FloatRef : p->second.IntRef) &&
+                        (load ? write(t.A, false) : read(t.A, false));
+        if (ok && p->second.Held) {
+            t.B = p->second.Caller;
+            plan.Refs.insert(t.B);
+            if (isFloat)
+                plan.FloatRefs.insert(t.B);
+        } else if (ok) {
+            t.Op = isFloat ? TOp::MovF : TOp::MovI;
+            t.B = load ? p->second.Caller : t.A;
+            t.A = load ? t.A : p->second.Caller;
+        }
+        wroteOut = wroteOut || !load;
+        return ok;
+    };
     for (size_t j = 0; j + 1 < n; ++j) {
         TIns t = code.Ins[j];
         const TOp op = t.Op;
@@ -174,36 +193,12 @@ bool TRegionCompiler::PlanInline(const TIns& in, uint32_t i, TInlined& plan) con
                  write(t.A, false);
         else if (op == TOp::SetI)
             ok = write(t.A, false);
-        else if (op == TOp::LdRefI || op == TOp::StRefI) {
+        else if (op == TOp::LdRefI || op == TOp::StRefI)
             // through the caller's reference (checked before the body), or on its variable itself
-            const auto p = params.find(t.B);
-            ok = p != params.end() && p->second.IntRef &&
-                 (op == TOp::LdRefI ? write(t.A, false) : read(t.A, false));
-            if (ok && p->second.Held) {
-                t.B = p->second.Caller;
-                plan.Refs.insert(t.B);
-            } else if (ok) {
-                t.Op = TOp::MovI;
-                t.B = op == TOp::LdRefI ? p->second.Caller : t.A;
-                t.A = op == TOp::LdRefI ? t.A : p->second.Caller;
-            }
-            wroteOut = wroteOut || op == TOp::StRefI;
-        } else if (op == TOp::LdRefF || (op == TOp::StRefF && t.X == 0)) {
+            ok = throughRef(t, op == TOp::LdRefI, false);
+        else if (op == TOp::LdRefF || (op == TOp::StRefF && t.X == 0))
             // the same for a Double, written last (the write leaves early only before it writes)
-            const auto p = params.find(t.B);
-            ok = p != params.end() && p->second.FloatRef &&
-                 (op == TOp::LdRefF ? write(t.A, false) : read(t.A, false));
-            if (ok && p->second.Held) {
-                t.B = p->second.Caller;
-                plan.Refs.insert(t.B);
-                plan.FloatRefs.insert(t.B);
-            } else if (ok) {
-                t.Op = TOp::MovF;
-                t.B = op == TOp::LdRefF ? p->second.Caller : t.A;
-                t.A = op == TOp::LdRefF ? t.A : p->second.Caller;
-            }
-            wroteOut = wroteOut || op == TOp::StRefF;
-        }
+            ok = throughRef(t, op == TOp::LdRefF, true);
         if (!ok)
             return false;
         plan.Code.Ins.push_back(t);

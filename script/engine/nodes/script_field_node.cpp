@@ -1,6 +1,8 @@
 #include "script/engine/nodes/script_node_support.h"
 #include "script/engine/script_record.h"
 
+#include <optional>
+
 // A field of a record, where the record's type puts it: a value of a simple type stored unboxed, a
 // record inline, or a value cell.
 namespace ScriptNodes {
@@ -90,6 +92,15 @@ struct FieldNode final : TScriptExpr {
         g.Emit(TOp::RecAddr, ptr.Off, v.Off);
         return true;
     }
+    // The record's address for writing, in a temporary register the next instruction takes; none where
+    // the record has no address to write through.
+    std::optional<TReg> WriteAddr(TCodeGen& g) {
+        const size_t mark = g.Mark();
+        const TReg ptr = g.Temp(TCat::Int);
+        const bool ok = Record->EmitAddr(g, ptr, true);
+        g.Release(mark);
+        return ok ? std::optional<TReg>(ptr) : std::nullopt;
+    }
     bool EmitDouble(TCodeGen& g, TReg dst) override { return EmitInto(g, dst); }
     bool EmitStoreDouble(TCodeGen& g, TReg src) override { return EmitStore(g, src, false); }
     bool EmitInto(TCodeGen& g, TReg dst) override {
@@ -149,13 +160,10 @@ struct FieldNode final : TScriptExpr {
     bool EmitStore(TCodeGen& g, TReg src, bool copy) override {
         if (!ScriptVm::Fits(src.Cat, Store) || !TCodeGen::Holds(src.Cat, Type))
             return false;
-        const size_t mark = g.Mark();
-        const TReg ptr = g.Temp(TCat::Int);
-        if (!Record->EmitAddr(g, ptr, true)) {
-            g.Release(mark);
+        const std::optional<TReg> addr = WriteAddr(g);
+        if (!addr)
             return false;
-        }
-        g.Release(mark);
+        const TReg ptr = *addr;
         if (Fuse(g, ptr, src, false))
             return true;
         TOp op;
@@ -193,13 +201,10 @@ struct FieldNode final : TScriptExpr {
     bool EmitBareRef(TCodeGen& g, TReg dst) override {
         if (!HasBareRef(g))
             return false;
-        const size_t mark = g.Mark();
-        const TReg ptr = g.Temp(TCat::Int);
-        if (!Record->EmitAddr(g, ptr, true)) {
-            g.Release(mark);
+        const std::optional<TReg> addr = WriteAddr(g);
+        if (!addr)
             return false;
-        }
-        g.Release(mark);
+        const TReg ptr = *addr;
         auto& i = g.Emit(TOp::RefAt, dst.Off, ptr.Off);
         i.E = static_cast<int32_t>(Offset);
         i.X = static_cast<uint16_t>(Store);
