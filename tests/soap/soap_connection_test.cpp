@@ -67,6 +67,7 @@ const TLeftOver LeftOvers[] = {
     {"closed", "", true},
     {"HTTP/1.0 kept clean", "", false, true},
     {"HTTP/1.0, then an unasked reply", RawHttpServer::Answer(EchoReply("unasked")), false, true},
+    {"HTTP/1.0, then closed", "", true, true},
 };
 
 // Whatever waits on a kept connection once a reply is read, the next call reads only its own reply: the

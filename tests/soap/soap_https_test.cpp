@@ -208,7 +208,8 @@ TEST(SoapHttps, AKeptConnectionTheServerClosedCostsNoCall) {
 }
 
 // A kept connection reset between calls (RST: a relay in front of nginx drops it, as a middlebox that
-// lost its state does) costs no call either, over HTTP/1.1 and HTTP/2; nginx logs each request once.
+// lost its state does) costs no call either, over HTTP/1.1 plain and over TLS, and HTTP/2; nginx logs each
+// request once.
 TEST(SoapHttps, AKeptConnectionResetBetweenCallsCostsNoCall) {
     SoapTestLiteral::Initialize();
     QTemporaryDir folder;
@@ -217,10 +218,12 @@ TEST(SoapHttps, AKeptConnectionResetBetweenCallsCostsNoCall) {
         "<EchoResponse xmlns=\"urn:test-types\"><Name>$server_protocol</Name></EchoResponse>"));
     constexpr int Calls = 6;
     for (const auto& [listen, protocol] :
-         {std::pair{QzBench::TNginx::TListen::Https, QStringLiteral("HTTP/1.1")},
+         {std::pair{QzBench::TNginx::TListen::Http, QStringLiteral("HTTP/1.1")},
+          std::pair{QzBench::TNginx::TListen::Https, QStringLiteral("HTTP/1.1")},
           std::pair{QzBench::TNginx::TListen::Http2, QStringLiteral("HTTP/2.0")}}) {
-        SCOPED_TRACE(protocol.toStdString());
-        const QString name = QStringLiteral("reset") + protocol.right(3);
+        const bool tls = listen != QzBench::TNginx::TListen::Http;
+        SCOPED_TRACE(protocol.toStdString() + (tls ? ", TLS" : ", plain"));
+        const QString name = QStringLiteral("reset%1%2").arg(protocol.right(3)).arg(tls);
         const QString log = folder.filePath(name + QStringLiteral(".log"));
         QzBench::TNginx nginx(
             folder.filePath(name), folder.path(),
@@ -230,7 +233,9 @@ TEST(SoapHttps, AKeptConnectionResetBetweenCallsCostsNoCall) {
             listen, {certificate.Cert, certificate.Key});
         TcpRelay relay(nginx.Port());
         ITestPort port;
-        port.Settings().Url = QStringLiteral("https://127.0.0.1:%1/service").arg(relay.Port());
+        port.Settings().Url = QStringLiteral("%1://127.0.0.1:%2/service")
+                                  .arg(QLatin1String(tls ? "https" : "http"))
+                                  .arg(relay.Port());
         port.Settings().CAFile = certificate.Cert;
         for (int i = 0; i < Calls; ++i) {
             EchoRequest request;
