@@ -4,10 +4,12 @@
 #include "platform/soap/soap_curl_transport.h"
 #include "support/raw_http_server.h"
 #include "support/soap/soap_stand_in.h"
+#include "support/tcp_relay.h"
 #include "tables/SoapTestLiteral.h"
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -90,6 +92,30 @@ TEST_F(SoapConnection, AKeptConnectionWithBytesWaitingIsNotReused) {
             EXPECT_EQ(CallEcho(port), QStringLiteral("second"));
             EXPECT_EQ(server.Requests(), 2);
             EXPECT_EQ(server.Connections(), c.Clean() ? 1 : 2);
+        }
+}
+
+// A kept connection reset between calls (RST, from a relay in front of the server) is not used again
+// either: HTTP/1.0 with keep-alive and HTTP/1.1, plain and over TLS.
+TEST_F(SoapConnection, AKeptConnectionResetBetweenCallsIsNotReused) {
+    QTemporaryDir folder;
+    const TestCertificate certificate = MakeTestCertificate(folder.path());
+    for (const bool tls : {false, true})
+        for (const TLeftOver& c : {LeftOvers[0], LeftOvers[5]}) {
+            SCOPED_TRACE(std::string(c.Name) + (tls ? ", TLS" : ""));
+            RawHttpServer server({{c.Answer("first")}, {RawHttpServer::Answer(EchoReply("second"))}},
+                                 tls ? &certificate : nullptr);
+            TcpRelay relay(QUrl(server.Url()).port());
+            ITestPort port;
+            QUrl url(server.Url());
+            url.setPort(relay.Port());
+            port.Settings().Url = url.toString();
+            port.Settings().CAFile = certificate.Cert;
+            EXPECT_EQ(CallEcho(port), QStringLiteral("first"));
+            relay.ResetAll();
+            EXPECT_EQ(CallEcho(port), QStringLiteral("second"));
+            EXPECT_EQ(server.Requests(), 2);
+            EXPECT_EQ(server.Connections(), 2);
         }
 }
 

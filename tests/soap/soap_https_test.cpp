@@ -245,8 +245,6 @@ TEST(SoapHttps, AKeptConnectionResetBetweenCallsCostsNoCall) {
                 ADD_FAILURE() << "call " << i << ": " << e.what();
             }
             relay.ResetAll();
-            while (KeptConnectionWaiting(relay.Port()) >= 0) // until the reset has reached our side
-                QThread::msleep(5);
         }
         QFile logged(log);
         ASSERT_TRUE(logged.open(QIODevice::ReadOnly));

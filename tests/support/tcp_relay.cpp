@@ -1,9 +1,14 @@
 #include "support/tcp_relay.h"
 
 #include <arpa/inet.h>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sstream>
 #include <stdexcept>
+#include <string>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -45,6 +50,31 @@ void TcpRelay::ResetAll() {
     char done = 0;
     if (::write(FWake[1], &reset, 1) != 1 || ::read(FDone[0], &done, 1) != 1)
         throw std::runtime_error("the relay did not answer");
+    // Until the resets have reached the clients: none of their connections to the relay is open any more.
+    const auto start = std::chrono::steady_clock::now();
+    while (ClientsConnected())
+        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(60))
+            throw std::runtime_error("the relay's resets did not reach the clients");
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+// Whether a connection to the relay's port is still open on the client's side (the kernel's table of
+// IPv4 connections, state ESTABLISHED).
+bool TcpRelay::ClientsConnected() const {
+    std::ifstream table("/proc/net/tcp");
+    char port[8];
+    std::snprintf(port, sizeof port, ":%04X", unsigned(FPort));
+    std::string line;
+    std::getline(table, line); // the heading
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state;
+        fields >> slot >> local >> remote >> state;
+        if (remote.size() > 5 && remote.compare(remote.size() - 5, 5, port) == 0 && state == "01")
+            return true;
+    }
+    return false;
 }
 
 void TcpRelay::Run() {

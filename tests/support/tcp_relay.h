@@ -16,7 +16,7 @@ public:
     TcpRelay& operator=(const TcpRelay&) = delete;
 
     int Port() const { return FPort; }
-    // Resets the connections open now; returns once they are gone on the relay's side.
+    // Resets the connections open now; returns once the clients have seen it.
     void ResetAll();
 
 private:
@@ -28,6 +28,7 @@ private:
     void Accept();
     bool Pump(int AFrom, int ATo);
     void Drop(size_t AIndex, bool AReset);
+    bool ClientsConnected() const;
 
     int FUpstreamPort;
     int FListen = -1;
