@@ -26,14 +26,17 @@ bool IsLiteralParam(const TRemotableTypeRegistry& ATypes, const TTypeDesc& AType
 }
 
 // The calling thread: a serial no other thread gets, and a token that expires when the thread ends.
+// A thread's number and the flag its end sets. Set with release and read with acquire, so that what the
+// thread last did with its received headers comes before another thread lets them go.
 struct TThreadMark {
     uint64_t Serial;
-    std::shared_ptr<const void> Alive;
+    std::shared_ptr<std::atomic<bool>> Ended = std::make_shared<std::atomic<bool>>(false);
+    ~TThreadMark() { Ended->store(true, std::memory_order_release); }
 };
 
 const TThreadMark& ThisThread() {
     static std::atomic<uint64_t> next{0};
-    thread_local const TThreadMark mark{++next, std::make_shared<char>()};
+    thread_local const TThreadMark mark{++next};
     return mark;
 }
 
@@ -96,14 +99,14 @@ void TSoapPort::KeepReceived(std::vector<std::unique_ptr<TSOAPHeader>> AHeaders)
     std::vector<TReceived> gone;
     std::lock_guard lock(FLock);
     for (auto entry = FReceived.begin(); entry != FReceived.end();)
-        if (entry->second.Thread.expired()) {
+        if (entry->second.Ended && entry->second.Ended->load(std::memory_order_acquire)) {
             gone.push_back(std::move(entry->second));
             entry = FReceived.erase(entry);
         } else {
             ++entry;
         }
     TReceived& mine = FReceived[thread.Serial];
-    mine.Thread = thread.Alive;
+    mine.Ended = thread.Ended;
     AHeaders.swap(mine.Headers);
     gone.push_back({{}, std::move(AHeaders)});
 }

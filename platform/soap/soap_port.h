@@ -10,6 +10,7 @@
 #include "platform/soap/soap_module.h"
 #include "platform/soap/soap_transport.h"
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -122,7 +123,7 @@ private:
 
     // The headers a thread received, while that thread lives.
     struct TReceived {
-        std::weak_ptr<const void> Thread;
+        std::shared_ptr<const std::atomic<bool>> Ended; // the thread's end
         std::vector<std::unique_ptr<TSOAPHeader>> Headers;
     };
 
