@@ -970,6 +970,9 @@ private:
     // The call of a small routine that writes nothing but its own cells, its code in place of the
     // call (jit_inline.cpp), inlined set; false when its code has an instruction without a template.
     bool EmitInline(const TIns& in, uint32_t i, bool& inlined);
+    // The call of a routine that does nothing but exchange the records of its two var parameters
+    // through a local: the records' bytes exchanged in place (jit_inline.cpp); false when it is no such call.
+    bool EmitExchange(const TIns& in, uint32_t i);
     struct TInlined;
     bool PlanInline(const TIns& in, uint32_t i, TInlined& plan) const;
     // the bytes above the value stack's top the call i run in place takes, or -1 when it cannot run so
