@@ -283,3 +283,87 @@ begin
 end.)",
                   "108000375 75000375 48000375 27000375 12000375 3000375 375");
 }
+
+// A routine that only exchanges its two var records through a local runs as the exchange of their
+// bytes: on elements of each array kind, on variables, on one element twice and on a record a copy
+// shares; an element out of range in either position fails as in the run loop, at the call.
+TEST_F(ScriptJitTier, RecordExchangesInPlaceMatchTheRunLoop) {
+    const QString swap = R"(type
+  TTagged = record
+    N: Integer;
+    X: Double;
+    B: Byte;
+  end;
+procedure Swap(var x, y: TTagged);
+var t: TTagged;
+begin
+  t := x;
+  x := y;
+  y := t;
+end;
+procedure SortOpen(var a: array of TTagged);
+var i, j: Integer;
+begin
+  for i := 0 to High(a) - 1 do
+    for j := i + 1 to High(a) do
+      if a[j].N < a[i].N then
+        Swap(a[i], a[j]);
+end;
+var d: array of TTagged; s: array[0..9] of TTagged; p, q, c: TTagged; i, j, n: Integer; sum: Double;
+begin
+  SetLength(d, 40);
+  for i := 0 to 39 do
+  begin
+    d[i].N := (i * 17) mod 41; d[i].X := i / 4; d[i].B := i;
+  end;
+)";
+    ExpectInlined(swap + R"(
+  SortOpen(d);
+  for i := 0 to 9 do
+    s[i] := d[39 - i];
+  for i := 0 to 8 do
+    for j := i + 1 to 9 do
+      if s[j].N < s[i].N then
+        Swap(s[i], s[j]);
+  p.N := 1; p.X := 1.5; p.B := 7; q.N := 2; q.X := 2.5; q.B := 9;
+  c := p;
+  for i := 1 to 5 do
+  begin
+    Swap(p, q);
+    Swap(d[i], d[i]);
+  end;
+  n := 0;
+  for i := 35 to 45 do
+    try
+      if i mod 2 = 0 then Swap(d[i], d[i - 1]) else Swap(d[i - 1], d[i]);
+    except
+      on E: Exception do
+      begin
+        n := n + 1;
+        if n < 3 then Print(E.Message);
+      end;
+    end;
+  sum := 0;
+  for i := 0 to 39 do
+    sum := sum + d[i].X * d[i].N + d[i].B;
+  Print(FloatToStr(sum) + ' ' + IntToStr(d[0].N) + ' ' + IntToStr(d[39].N) + ' ' + IntToStr(s[0].B) + ' ' +
+    IntToStr(p.N) + ' ' + IntToStr(q.B) + ' ' + FloatToStr(c.X) + ' ' + IntToStr(n));
+  for i := 30 to 45 do
+    Swap(d[i - 1], d[i]);
+end.)",
+                  "Out Of Range Out Of Range 4711.75 0 35 38 2 7 1.5 6 Out Of Range");
+    // a step budget ending at an exchange
+    ExpectInlined(swap + R"(
+  n := 0;
+  try
+    while True do
+    begin
+      Swap(d[n mod 40], d[(n * 7) mod 40]);
+      n := n + 1;
+    end;
+  finally
+    Print(IntToStr(n) + ' ' + IntToStr(d[0].N) + ' ' + IntToStr(d[1].B));
+  end;
+end.)",
+                  "2480 0 1 Script step limit of 5000 steps exceeded", {0, 5000});
+}

@@ -361,6 +361,39 @@ begin
   Print(FloatToStr(f[0]));
 end.)",
          "1.75374823264393E48"},
+        // comparisons of floats in conditions, taken from the processor: each operator on elements,
+        // record fields and sums, equal values, NaN (unordered: only <> holds), -0 against 0
+        {R"(type TPair = record K: Integer; V: Double; end;
+var d: array of Double; p: array of TPair; i, j, n, r: Integer; x: Extended;
+begin
+  SetLength(d, 8); SetLength(p, 8);
+  d[0] := 1.5; d[1] := -2; d[2] := NaN; d[3] := 1.5; d[4] := -0.0; d[5] := 0; d[6] := 1e300; d[7] := 3;
+  for i := 0 to 7 do
+  begin
+    p[i].K := i; p[i].V := d[7 - i];
+  end;
+  x := 0.1;
+  for r := 1 to 50 do
+  begin
+  n := 0;
+  for i := 0 to 7 do
+    for j := 0 to 7 do
+    begin
+      if d[i] < d[j] then n := n + 1;
+      if d[i] <= d[j] then n := n + 10;
+      if d[i] > d[j] then n := n + 100;
+      if d[i] >= d[j] then n := n + 1000;
+      if d[i] = d[j] then n := n + 10000;
+      if d[i] <> d[j] then n := n + 100000;
+      if p[i].V < p[j].V then n := n + 1000000;
+      if d[i] * 2 + x > p[j].V - x then n := n + 10000000;
+      while (d[i] < d[j]) and (j > 100) do
+        n := n - 1;
+    end;
+  end;
+  Print(IntToStr(n));
+end.)",
+         "334442219"},
     });
 }
 

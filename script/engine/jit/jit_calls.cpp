@@ -46,6 +46,8 @@ bool IntResultInRegister(const TScriptRoutine* r) {
 // the call to the run loop with nothing changed: the steps run out, the next depth check (memory),
 // the value stack full, the native stack near its limit, a callee without machine code (yet).
 bool TRegionCompiler::EmitCall(const TIns& in, uint32_t i) {
+    if (EmitExchange(in, i))
+        return true;
     bool inlined = false;
     if (!EmitInline(in, i, inlined))
         return false; // a callee's instruction without a template refuses the region, as its own would

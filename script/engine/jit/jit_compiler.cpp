@@ -389,7 +389,7 @@ bool TRegionCompiler::Emit(const TIns& in, uint32_t i) {
         return true;
     case TOp::CmpF: { // Compare(X, R(B).FX.V, R(C).FX.V)
         const auto op = static_cast<Op>(in.X);
-        if (!FloatCompare(op, in.B, in.C, cond))
+        if (!FloatCompare(op, in.B, in.C, cond, true))
             return false;
         FA.Set(cond, RAX);
         if (op == Op::Eq || op == Op::Ne) { // unordered: not equal

@@ -553,7 +553,8 @@ private:
     }
     // The flags of the 80-bit floats in a and b compared for op, and the condition that holds when
     // a op b does: Lt and Le as b above a, so that unordered operands (NaN) meet none but Ne.
-    bool FloatCompare(Op op, int32_t a, int32_t b, TCond& cond) {
+    // kept: the operands taken from the x87 stack where they are kept (CmpF).
+    bool FloatCompare(Op op, int32_t a, int32_t b, TCond& cond, bool kept = false) {
         const bool swap = op == Op::Lt || op == Op::Le;
         switch (op) {
         case Op::Eq:
@@ -573,8 +574,14 @@ private:
         default:
             return false;
         }
-        FA.FldT(R(swap ? a : b));
-        FA.FldT(R(swap ? b : a));
+        if (kept) {
+            LoadF2(a, FloatIn(b), b);
+            if (!swap)
+                FA.Fxch();
+        } else {
+            FA.FldT(R(swap ? a : b));
+            FA.FldT(R(swap ? b : a));
+        }
         FA.Fucomip();
         FA.FstpSt0();
         return true;
@@ -970,6 +977,9 @@ private:
     // The call of a small routine that writes nothing but its own cells, its code in place of the
     // call (jit_inline.cpp), inlined set; false when its code has an instruction without a template.
     bool EmitInline(const TIns& in, uint32_t i, bool& inlined);
+    // The call of a routine that does nothing but exchange the records of its two var parameters
+    // through a local: the records' bytes exchanged in place (jit_inline.cpp); false when it is no such call.
+    bool EmitExchange(const TIns& in, uint32_t i);
     struct TInlined;
     bool PlanInline(const TIns& in, uint32_t i, TInlined& plan) const;
     // the bytes above the value stack's top the call i run in place takes, or -1 when it cannot run so

@@ -188,6 +188,8 @@ TUse X87Use(TOp op) {
         return {TFloatRole::Producer, TTaken::None};
     case TOp::F2D:
         return {TFloatRole::Consumer, TTaken::B};
+    case TOp::CmpF:
+        return {TFloatRole::Consumer, TTaken::BC};
     case TOp::StElemF64:
     case TOp::StElemFldF64:
     case TOp::StRecFldF64:
@@ -402,6 +404,15 @@ std::vector<bool> FloatsKept(const TCode& code, uint32_t head, uint32_t back,
             --last;
             straight = part != 0 && StraightRun(code, start, last);
         }
+        // a condition's code closed by its jump on a Boolean: the temporaries die before the jump,
+        // whose template takes everything kept out of the processor first
+        const TOp close = code.Ins[last].Op;
+        const bool test = !straight && part != 0 && last > start && (close == TOp::Jt || close == TOp::Jf) &&
+                          StraightRun(code, start, last - 1);
+        if (test) {
+            --last;
+            straight = true;
+        }
         // else the straight run after its last call or jump: temporaries made there die there too
         uint32_t from = part != 0 ? start : last + 1;
         if (!straight && part != 0) {
@@ -414,7 +425,7 @@ std::vector<bool> FloatsKept(const TCode& code, uint32_t head, uint32_t back,
             for (const TFloatUnit unit : {TFloatUnit::X87, TFloatUnit::Sse}) {
                 const TFloatRole role = FloatRole(in.Op, unit);
                 if ((role == TFloatRole::Producer || role == TFloatRole::Both) && in.A >= code.TempFrom &&
-                    Keepable(code, j, last, unit))
+                    Keepable(code, j, last, unit) && !(test && Mentions(code.Ins[last + 1], in.A)))
                     kept[j - head] = true;
             }
         }

@@ -70,7 +70,82 @@ bool ConstantParam(const std::map<int32_t, TParamCell>& params, const std::map<i
     return true;
 }
 
+// Whether code is t := x; x := y; y := t on the records of its two parameters (the cells 0 and kCell)
+// through a local record t, each copy of size bytes, with nothing else kept: the exchange of the two.
+bool ExchangesParams(const TCode& code, int32_t& size) {
+    const std::vector<TIns>& ins = code.Ins;
+    if (ins.size() != 10 || ins[9].Op != TOp::RetF || ins[9].B >= 0)
+        return false;
+    int32_t to[3], from[3];
+    for (size_t k = 0; k < 3; ++k) {
+        const TIns &dst = ins[3 * k], &src = ins[3 * k + 1], &copy = ins[3 * k + 2];
+        if (dst.Op != TOp::RecAddr || src.Op != TOp::RecAddr || copy.Op != TOp::CopyR || dst.X == 0 ||
+            src.X != 0 || copy.A != dst.A || copy.B != src.A || dst.A == src.A || copy.E <= 0 ||
+            (k > 0 && copy.E != size))
+            return false;
+        size = copy.E;
+        to[k] = dst.B;
+        from[k] = src.B;
+    }
+    const int32_t x = from[0], y = from[1], t = to[0];
+    const bool params = (x == 0 && y == kCell) || (x == kCell && y == 0);
+    if (!params || t < 2 * kCell || to[1] != x || to[2] != y || from[2] != t)
+        return false;
+    for (size_t k = 0; k < 9; ++k) // the addresses found go to cells of their own
+        if (ins[k].Op == TOp::RecAddr && (ins[k].A < 2 * kCell || ins[k].A == t))
+            return false;
+    return true;
+}
+
 } // namespace
+
+bool TRegionCompiler::EmitExchange(const TIns& in, uint32_t i) {
+    const auto& call = *static_cast<const ScriptVm::TCallInfo*>(in.P);
+    const TScriptRoutine* r = call.R;
+    int32_t size = 0;
+    if (in.Op == TOp::CallSR || in.A >= 0 || !r || !r->Code || r->Encloses || r->Params.size() != 2 ||
+        call.Args.size() != 2 || !ExchangesParams(*r->Code, size))
+        return false;
+    for (size_t k = 0; k < 2; ++k)
+        if (!VarRecord(r->Params[k], call.Args[k]) || call.Args[k].Kind != TScriptValueKind::Ref)
+            return false;
+    // the call's own checks, then each record found to write before either is written
+    FA.Test(kFuel, kFuel);
+    FA.Jcc(TCond::LE, Exit(i));
+    CallRoomOr(Exit(i));
+    TIns find = in;
+    for (size_t k = 0; k < 2; ++k) {
+        const ScriptVm::TCallInfo::TArg& a = call.Args[k];
+        if (!a.PassOn) { // the variable itself, not what a reference it may hold names
+            CmpByte(R(a.Off + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Record));
+            FA.Jcc(TCond::NE, Exit(i));
+        }
+        find.B = a.Off;
+        FindRecordBytes(find, true, i);
+        if (k == 0)
+            FA.Mov(RDX, RAX);
+    }
+    const auto at = [](TGp base, int32_t q) { return At(base, q); };
+    int32_t q = 0;
+    for (; q + 8 <= size; q += 8) {
+        FA.Mov(RCX, at(RDX, q));
+        FA.Mov(R8, at(RAX, q));
+        FA.Mov(at(RDX, q), R8);
+        FA.Mov(at(RAX, q), RCX);
+    }
+    for (const auto& [bytes, width] : {std::pair{4, TWidth::B32}, {2, TWidth::B16}, {1, TWidth::B8}})
+        if (size - q >= bytes) {
+            FA.LoadZ(width, RCX, at(RDX, q));
+            FA.LoadZ(width, R8, at(RAX, q));
+            FA.Store(width, at(RDX, q), R8);
+            FA.Store(width, at(RAX, q), RCX);
+            q += bytes;
+        }
+    FA.AluImm(TAlu::Sub, kFuel, 1);
+    DropCached();
+    gCallsInlined.fetch_add(1, std::memory_order_relaxed);
+    return true;
+}
 
 struct TRegionCompiler::TInlined {
     TCode Code;             // the callee's code with its cells moved (see Move)
