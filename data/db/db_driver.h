@@ -130,6 +130,10 @@ public:
     // reads the session's context or number, and the views and routines that read one of these. None by
     // default.
     virtual QStringList SessionBoundNames(IDriverTransaction* /*transaction*/) { return {}; }
+    // The objects a select can write through (upper-case names as stored): the stored routines and
+    // packages, and the views and tables (by a computed column) that call one. None by default: a select
+    // of such a driver never writes.
+    virtual QStringList RoutineCallingNames(IDriverTransaction* /*transaction*/) { return {}; }
     virtual QString QuoteName(const QString& name) const;
     virtual TReturningStyle ReturningStyle() const { return TReturningStyle::rsReturning; }
     // The statement of one savepoint step (empty where the step needs none); standard SQL by default.

@@ -357,8 +357,6 @@ std::unique_ptr<IDriverCommand> TFbConnection::CreateCommand() {
     return std::make_unique<TFbCommand>(Attachment(), FImpl->Rules);
 }
 
-// One statement for the three lists: a table's first open waits for a single round trip. A result
-// describes a NUMERIC or DECIMAL column only by its storage (18 digits for a DECIMAL(15,3)).
 namespace {
 
 // Whether a source column holds one of the words by which code reads its session (case-blind).
@@ -369,44 +367,65 @@ QString ReadsSessionIn(const QString& column) {
     return QLatin1Char('(') + terms.join(QStringLiteral(" OR ")) + QLatin1Char(')');
 }
 
+// The names seeds gives (rows of a name and level 0), and what depends on them a few levels up. A
+// computed column depends on what it calls under its own field's name (type 3, a name the server made),
+// which stands for every table and view showing that field.
+QString WithDependents(const QString& seeds) {
+    return QStringLiteral("WITH RECURSIVE B (N, L) AS (%1 "
+                          "UNION ALL "
+                          "SELECT D.RDB$DEPENDENT_NAME, B.L + 1 FROM RDB$DEPENDENCIES D "
+                          "JOIN B ON D.RDB$DEPENDED_ON_NAME = B.N WHERE B.L < 8 "
+                          "UNION ALL "
+                          "SELECT R.RDB$RELATION_NAME, B.L + 1 FROM RDB$RELATION_FIELDS R "
+                          "JOIN B ON R.RDB$FIELD_SOURCE = B.N WHERE B.L < 8 AND B.N STARTING WITH 'RDB$') "
+                          "SELECT DISTINCT TRIM(N) FROM B")
+        .arg(seeds);
+}
+
+QStringList NamesOf(IDriverConnection& connection, IDriverTransaction* transaction, const QString& sql) {
+    QStringList names;
+    for (const QVariantList& row : DriverQuery(connection, transaction, sql))
+        names << row.value(0).toString();
+    return names;
+}
+
 } // namespace
 
 // Global temporary tables (relation types 4, ON COMMIT PRESERVE ROWS, and 5, ON COMMIT DELETE ROWS), the
 // tables and views with a computed column, and the views, procedures, functions and packages, whose source
 // reads the session (its context variables, the connection's or transaction's number, the monitoring
-// tables), and what depends on them a few levels up. A computed column depends on what it calls under its
-// own field's name (type 3, a name the server made), which stands for every table and view showing that
-// field. That is all of the server's kept source a select runs: triggers, defaults and checks run only
-// where rows are written.
+// tables), and what depends on them. That is all of the server's kept source a select runs: triggers,
+// defaults and checks run only where rows are written.
 QStringList TFbConnection::SessionBoundNames(IDriverTransaction* transaction) {
-    static const QString sql =
-        QStringLiteral("WITH RECURSIVE B (N, L) AS ("
-                       "SELECT RDB$RELATION_NAME, 0 FROM RDB$RELATIONS WHERE RDB$RELATION_TYPE IN (4, 5) "
+    static const QString sql = WithDependents(
+        QStringLiteral("SELECT RDB$RELATION_NAME, 0 FROM RDB$RELATIONS WHERE RDB$RELATION_TYPE IN (4, 5) "
                        "OR (RDB$VIEW_BLR IS NOT NULL AND %1) "
                        "UNION ALL SELECT RDB$PROCEDURE_NAME, 0 FROM RDB$PROCEDURES WHERE %2 "
                        "UNION ALL SELECT RDB$FUNCTION_NAME, 0 FROM RDB$FUNCTIONS WHERE %3 "
                        "UNION ALL SELECT RDB$PACKAGE_NAME, 0 FROM RDB$PACKAGES WHERE %4 "
                        "UNION ALL SELECT R.RDB$RELATION_NAME, 0 FROM RDB$RELATION_FIELDS R "
                        "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = R.RDB$FIELD_SOURCE "
-                       "WHERE F.RDB$COMPUTED_BLR IS NOT NULL AND %5 "
-                       "UNION ALL "
-                       "SELECT D.RDB$DEPENDENT_NAME, B.L + 1 FROM RDB$DEPENDENCIES D "
-                       "JOIN B ON D.RDB$DEPENDED_ON_NAME = B.N WHERE B.L < 8 "
-                       "UNION ALL "
-                       "SELECT R.RDB$RELATION_NAME, B.L + 1 FROM RDB$RELATION_FIELDS R "
-                       "JOIN B ON R.RDB$FIELD_SOURCE = B.N WHERE B.L < 8 AND B.N STARTING WITH 'RDB$') "
-                       "SELECT DISTINCT TRIM(N) FROM B")
+                       "WHERE F.RDB$COMPUTED_BLR IS NOT NULL AND %5")
             .arg(ReadsSessionIn(QStringLiteral("RDB$VIEW_SOURCE")),
                  ReadsSessionIn(QStringLiteral("RDB$PROCEDURE_SOURCE")),
                  ReadsSessionIn(QStringLiteral("RDB$FUNCTION_SOURCE")),
                  ReadsSessionIn(QStringLiteral("RDB$PACKAGE_BODY_SOURCE")),
-                 ReadsSessionIn(QStringLiteral("F.RDB$COMPUTED_SOURCE")));
-    QStringList names;
-    for (const QVariantList& row : DriverQuery(*this, transaction, sql))
-        names << row.value(0).toString();
-    return names;
+                 ReadsSessionIn(QStringLiteral("F.RDB$COMPUTED_SOURCE"))));
+    return NamesOf(*this, transaction, sql);
 }
 
+// The user's procedures, functions (external ones too) and packages, and what depends on them. A select
+// naming none of these only reads.
+QStringList TFbConnection::RoutineCallingNames(IDriverTransaction* transaction) {
+    static const QString sql = WithDependents(QStringLiteral(
+        "SELECT RDB$PROCEDURE_NAME, 0 FROM RDB$PROCEDURES WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 "
+        "UNION ALL SELECT RDB$FUNCTION_NAME, 0 FROM RDB$FUNCTIONS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 "
+        "UNION ALL SELECT RDB$PACKAGE_NAME, 0 FROM RDB$PACKAGES WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0"));
+    return NamesOf(*this, transaction, sql);
+}
+
+// One statement for the three lists: a table's first open waits for a single round trip. A result
+// describes a NUMERIC or DECIMAL column only by its storage (18 digits for a DECIMAL(15,3)).
 TTableKeyInfo TFbConnection::TableKeyInfo(IDriverTransaction* transaction, const QString& table) {
     TTableKeyInfo info;
     const std::vector<TParamValue> params{

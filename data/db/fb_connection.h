@@ -30,6 +30,7 @@ public:
     std::unique_ptr<IDriverCommand> CreateCommand() override;
     TTableKeyInfo TableKeyInfo(IDriverTransaction* transaction, const QString& table) override;
     QStringList SessionBoundNames(IDriverTransaction* transaction) override;
+    QStringList RoutineCallingNames(IDriverTransaction* transaction) override;
     bool MultipleTransactions() const override { return true; }
     bool SortsWholeRows() const override { return true; }
     std::unique_ptr<IDriverConnection> OpenSibling() const override;

@@ -4,6 +4,7 @@
 #include "data/db/figure_job.h"
 #include "data/db/keyset_rows.h"
 #include "data/db/master_data_link.h"
+#include "data/db/sql_text.h"
 #include "data/db/unheard_errors.h"
 #include "data/db/update_resolver.h"
 
@@ -231,6 +232,7 @@ void TQuery::Execute() {
 void TQuery::BeginCursorWrite(TTransaction& tx) {
     const TStatementWrites writes = FCommand->Writes();
     FMayWriteCursor = writes == TStatementWrites::swMaybe;
+    FMayWriteLater.reset();
     FCursorWrote = false;
     FRowsRead = 0;
     FNextWritesCheck = 0;
@@ -554,7 +556,7 @@ void TQuery::Reexecute(bool keepPosition, bool sameRows) {
 void TQuery::SessionClosing() {
     std::exception_ptr error;
     if (TTransaction* tx = Transaction())
-        HoldError(error, [tx] { tx->FinishWritingCursors(); });
+        HoldError(error, [tx] { tx->FinishWritingCursors(TCursorsFinished::MayWrite); });
     HoldError(error, [this] { CloseUnasked(); });
     HoldError(error, [this] { Unprepare(); });
     if (error)
@@ -581,6 +583,29 @@ TCursorWrites TQuery::CursorWrites() const {
     if (FWritingCursor || FCursorWrote)
         return TCursorWrites::cwYes;
     return FMayWriteCursor ? TCursorWrites::cwMaybe : TCursorWrites::cwNone;
+}
+
+// A select writes only through the stored routines it runs: named in its text, or called by a view or a
+// computed column it reads; an EXECUTE BLOCK is one of its own. Where the catalogue cannot say, it may.
+bool TQuery::CursorMayWriteLater() {
+    if (!FCursorOpen || !FMayWriteCursor)
+        return false;
+    if (!FMayWriteLater) {
+        const QStringList names = SQLNames(FPreparedText);
+        bool may = names.contains(QLatin1String("EXECUTE")) && names.contains(QLatin1String("BLOCK"));
+        if (!may) {
+            try {
+                TTransaction& tx = ActiveTransaction();
+                const QStringList calling = FConnection->Driver().RoutineCallingNames(tx.Handle());
+                may = std::any_of(calling.begin(), calling.end(),
+                                  [&](const QString& n) { return names.contains(n); });
+            } catch (const EDatabaseError&) {
+                may = true;
+            }
+        }
+        FMayWriteLater = may;
+    }
+    return *FMayWriteLater;
 }
 
 // Read to its end, the cursor ends its uses of the transaction, which commits its rows. Where that fails

@@ -159,6 +159,7 @@ private:
     void TransactionEnding(bool retaining) override;
     void TransactionEnded(bool committed) override;
     TCursorWrites CursorWrites() const override;
+    bool CursorMayWriteLater() override;
     void FinishCursorWrites() override;
     void SessionClosing() override;
     void SessionGone() override { SetConnection(nullptr); }
@@ -265,12 +266,13 @@ private:
     std::unique_ptr<TRecordBuilder> FBuilder;
     TRecordPtr FSpareRow = OwnedRecord(); // unidirectional: the row left, whose memory takes the next
     bool FUsingTransaction = false;
-    bool FWritingCursor = false;  // the open cursor's statement writes: a write use of the transaction
-    bool FMayWriteCursor = false; // the open cursor's statement may write: asked as it reads and closes
-    bool FCursorWrote = false;    // the session counted rows written while the open cursor read
-    bool FCursorShown = false;    // the open cursor's first rows were read: it can be read on
-    qint64 FRowsRead = 0;         // by the open cursor
-    qint64 FNextWritesCheck = 0;  // the rows read when KeepCursorWrites asks the session next
+    bool FWritingCursor = false;        // the open cursor's statement writes: a write use of the transaction
+    bool FMayWriteCursor = false;       // the open cursor's statement may write: asked as it reads and closes
+    bool FCursorWrote = false;          // the session counted rows written while the open cursor read
+    bool FCursorShown = false;          // the open cursor's first rows were read: it can be read on
+    std::optional<bool> FMayWriteLater; // CursorMayWriteLater's answer while the cursor is open
+    qint64 FRowsRead = 0;               // by the open cursor
+    qint64 FNextWritesCheck = 0;        // the rows read when KeepCursorWrites asks the session next
     TTransaction* FApplyTransaction = nullptr;
     bool FApplyStarted = false;
     QHash<QString, std::shared_ptr<IDriverCommand>> FUpdateCommands;

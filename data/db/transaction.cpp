@@ -68,7 +68,7 @@ void TTransaction::StartTransaction() {
         throw EDatabaseError(QStringLiteral("The transaction has no connection"));
     if (Active() && !FImplicit)
         throw EDatabaseError(QStringLiteral("The transaction is already active"));
-    FinishWritingCursors();
+    FinishWritingCursors(TCursorsFinished::MayWrite);
     if (Active()) {
         // An implicitly started transaction becomes the caller's, without what was written in it: that is
         // committed first, so that the caller's rollback takes only the caller's work.
@@ -129,16 +129,19 @@ bool TTransaction::KeepCountedWrites() {
     return true;
 }
 
-void TTransaction::FinishWritingCursors() {
+void TTransaction::FinishWritingCursors(TCursorsFinished which) {
     if (!Implicit() || FEnding || FFinishingCursors)
         return;
     std::vector<ITransactionUser*> writing;
     std::optional<bool> counted; // asked once, and only where a cursor may have written
-    for (ITransactionUser* u : FUsers) {
+    const std::vector<ITransactionUser*> users = FUsers; // asking a cursor runs a catalogue question
+    for (ITransactionUser* u : users) {
         const TCursorWrites writes = u->CursorWrites();
         if (writes == TCursorWrites::cwMaybe && !counted)
             counted = FCursorReads != FCursorReadsSeen && CountedWrites();
-        if (writes == TCursorWrites::cwYes || (writes == TCursorWrites::cwMaybe && *counted))
+        if (writes == TCursorWrites::cwYes || (writes == TCursorWrites::cwMaybe && *counted) ||
+            (writes == TCursorWrites::cwMaybe && which == TCursorsFinished::MayWrite &&
+             u->CursorMayWriteLater()))
             writing.push_back(u);
     }
     if (counted == false)
@@ -209,7 +212,7 @@ void TTransaction::End(bool commit, bool retaining) {
 
 void TTransaction::EndForCaller(bool commit, bool retaining) {
     std::exception_ptr error;
-    HoldError(error, [this] { FinishWritingCursors(); });
+    HoldError(error, [this] { FinishWritingCursors(TCursorsFinished::MayWrite); });
     HoldError(error, [&] { End(commit, retaining); });
     if (error)
         std::rethrow_exception(error);

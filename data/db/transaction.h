@@ -13,6 +13,9 @@
 // What the open cursor of a transaction's user wrote: nothing, perhaps (its statement may write: the
 // session's counters tell), or surely.
 enum class TCursorWrites { cwNone, cwMaybe, cwYes };
+// Which open cursors are read to their end before something reaches their transaction: those that wrote,
+// or also those that may write later.
+enum class TCursorsFinished { Written, MayWrite };
 
 // Something that runs inside a transaction and must hear when it ends: a query with an open cursor reads
 // its remaining rows before a hard commit or rollback closes it; a query whose cached updates were written
@@ -24,6 +27,9 @@ public:
     virtual void TransactionEnding(bool retaining) = 0;
     virtual void TransactionEnded(bool committed) = 0;
     virtual TCursorWrites CursorWrites() const { return TCursorWrites::cwNone; }
+    // Whether a cursor seen writing nothing yet may write with its later rows (asked where CursorWrites
+    // says cwMaybe).
+    virtual bool CursorMayWriteLater() { return false; }
     // Reads the writing cursor to its end, which commits its rows; raises, naming the user, where they are
     // not all stored.
     virtual void FinishCursorWrites() {}
@@ -115,9 +121,11 @@ public:
     // Told by a cursor that may write as it reads rows: the session's counters may have moved since.
     void CursorReads() { ++FCursorReads; }
     // In a transaction a command started, reads every open cursor that wrote (or may have, where the
-    // session counted rows) to its end, committing its rows. Raises the first failure once every such
-    // cursor was tried.
-    void FinishWritingCursors();
+    // session counted rows) to its end, committing its rows. At the transaction's ends (the caller's
+    // StartTransaction, commit or rollback, the session's close) also every cursor that may still write
+    // (it calls stored routines), which would otherwise write into what the caller ends. Raises the first
+    // failure once every such cursor was tried.
+    void FinishWritingCursors(TCursorsFinished which = TCursorsFinished::Written);
     // A cursor of a statement that may write, as it closes: where it (or another such statement) wrote
     // rows in a transaction a command started, those rows become a write use of the caller's, ended with
     // EndUse(TTxUse::Write), so that they are committed as a statement known to write is. False (nothing

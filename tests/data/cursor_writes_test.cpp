@@ -23,15 +23,22 @@ constexpr int Shown = 1100; // past the counters' check at 1024 rows
 struct TWriter {
     const char* Name;
     const char* Sql;
-    const char* Stored; // counts the rows it wrote: Rows when all are stored
+    const char* Stored; // counts the rows it wrote
+    int Written = Rows; // what Stored gives when all its rows are stored
 };
 
+// The last two write nothing with the rows shown: only their later rows write. Another statement leaves
+// them reading on in the transaction (they wrote nothing it could take), and is not tried with them.
 const TWriter FirebirdWriters[] = {
-    {"selectable procedure", "SELECT ID FROM W_MANY(20000)", "(SELECT COUNT(*) FROM W)"},
+    {"selectable procedure", "SELECT ID FROM W_MANY(20000, 1)", "(SELECT COUNT(*) FROM W)"},
     {"execute block",
      "EXECUTE BLOCK RETURNS (ID INTEGER) AS BEGIN ID = 1; WHILE (ID <= 20000) DO BEGIN "
      "INSERT INTO W (ID, V) VALUES (:ID, 0); SUSPEND; ID = ID + 1; END END",
      "(SELECT COUNT(*) FROM W)"},
+    {"selectable procedure writing from row 10001", "SELECT ID FROM W_MANY(20000, 10001)",
+     "(SELECT COUNT(*) FROM W)", Rows / 2},
+    {"view over a procedure writing from row 10001", "SELECT ID FROM W_LATER", "(SELECT COUNT(*) FROM W)",
+     Rows / 2},
 };
 
 const TWriter SQLiteWriters[] = {
@@ -77,13 +84,16 @@ protected:
         Db.ExecSQL(QStringLiteral("INSERT INTO U VALUES (1, 0)"));
         if (IsFirebird()) {
             Run(QStringLiteral("SET TERM ^ ;\n"
-                               "CREATE PROCEDURE W_MANY (N INTEGER) RETURNS (ID INTEGER) AS BEGIN\n"
+                               "CREATE PROCEDURE W_MANY (N INTEGER, FROM_ID INTEGER) RETURNS (ID INTEGER)\n"
+                               "AS BEGIN\n"
                                "  ID = 1;\n"
                                "  WHILE (ID <= N) DO BEGIN\n"
-                               "    INSERT INTO W (ID, V) VALUES (:ID, 0); SUSPEND; ID = ID + 1;\n"
+                               "    IF (ID >= FROM_ID) THEN INSERT INTO W (ID, V) VALUES (:ID, 0);\n"
+                               "    SUSPEND; ID = ID + 1;\n"
                                "  END\n"
                                "END^\n"
-                               "SET TERM ; ^\n"));
+                               "SET TERM ; ^\n"
+                               "CREATE VIEW W_LATER AS SELECT ID FROM W_MANY(20000, 10001);\n"));
         } else {
             // A reader's lock refuses the commit soon.
             Db.Close();
@@ -184,6 +194,8 @@ TEST_P(CursorWrites, AWritingCursorIsReadToItsEndAndStoredBeforeAnythingElseReac
     ends.push_back(firebird ? TEnd::LostConnection : TEnd::LockedStart);
     for (const TWriter& writer : writers) {
         for (const TEnd end : ends) {
+            if (end == TEnd::OtherStatement && writer.Written != Rows)
+                continue;
             SCOPED_TRACE(testing::Message() << writer.Name << ", then " << EndName(end));
             Reset();
             if (firebird)
@@ -206,7 +218,7 @@ TEST_P(CursorWrites, AWritingCursorIsReadToItsEndAndStoredBeforeAnythingElseReac
                 EXPECT_TRUE(
                     error.startsWith(QLatin1String("Hareketler: not all the rows it wrote are stored")))
                     << error.toStdString();
-                EXPECT_LT(stored.toInt(), Rows) << "the cursor's rows were all stored";
+                EXPECT_LT(stored.toInt(), writer.Written) << "the cursor's rows were all stored";
                 if (end == TEnd::LockedStart) {
                     EXPECT_TRUE(error.contains(QLatin1String("database is locked"))) << error.toStdString();
                 }
@@ -218,7 +230,7 @@ TEST_P(CursorWrites, AWritingCursorIsReadToItsEndAndStoredBeforeAnythingElseReac
                 continue;
             }
             EXPECT_TRUE(error.isEmpty()) << error.toStdString();
-            EXPECT_EQ(stored, QString::number(Rows));
+            EXPECT_EQ(stored, QString::number(writer.Written));
             EXPECT_EQ(UsersValue(), QStringLiteral("0")); // the user's own update was rolled back
             EXPECT_FALSE(Db.InTransaction());
             if (end == TEnd::Disconnect) {
@@ -232,6 +244,30 @@ TEST_P(CursorWrites, AWritingCursorIsReadToItsEndAndStoredBeforeAnythingElseReac
             EXPECT_TRUE(heard.Shown.isEmpty()) << heard.Shown.join(u'\n').toStdString();
             EXPECT_FALSE(Db.Transaction()->Active());
         }
+    }
+}
+
+// A select that calls no stored routine, directly or through a view, only reads: the caller's
+// StartTransaction leaves its later rows unread.
+TEST_P(CursorWrites, ASelectCallingNoRoutineIsNotReadToItsEndAtTheCallersTransaction) {
+    if (!IsFirebird())
+        GTEST_SKIP() << "a SQLite select never writes";
+    Db.ExecSQL(QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= 20000) DO BEGIN "
+                              "INSERT INTO W (ID, V) VALUES (:I, 0); I = I + 1; END END"));
+    Db.ExecSQL(QStringLiteral("CREATE VIEW W_PLAIN AS SELECT ID, V FROM W WHERE V = 0"));
+    for (const char* sql : {"SELECT ID FROM W", "SELECT ID FROM W_PLAIN"}) {
+        SCOPED_TRACE(sql);
+        TQuery grid;
+        grid.SetConnection(&Db);
+        grid.SQL().SetText(QString::fromLatin1(sql));
+        grid.Open();
+        grid.MoveBy(Shown - 1);
+        Db.StartTransaction();
+        EXPECT_TRUE(grid.CanFetchMore());
+        Db.ExecSQL(QStringLiteral("UPDATE U SET V = -1"));
+        Db.Rollback(); // a hard end: the grid keeps its rows, read to their end
+        EXPECT_EQ(grid.RecNo(), Shown);
+        EXPECT_EQ(UsersValue(), QStringLiteral("0"));
     }
 }
 
