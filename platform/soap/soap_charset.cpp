@@ -40,8 +40,8 @@ std::string_view Unquote(std::string_view AText) {
 
 // The charset parameter of a content type ("text/xml; charset=ISO-8859-9").
 std::string Charset(QStringView AContentType) {
-    const std::string type = AContentType.toString().toStdString();
-    std::string_view rest(type);
+    const QByteArray type = AContentType.toUtf8();
+    std::string_view rest(type.constData(), size_t(type.size()));
     while (!rest.empty()) {
         const size_t semicolon = rest.find(';');
         const std::string_view param = Trim(rest.substr(0, semicolon));
@@ -146,6 +146,11 @@ bool TSoapCharset::IsUtf8(std::string_view AName) {
 }
 
 std::string TSoapCharset::Declared(std::string_view ABody, QStringView AContentType) {
+    return Declared(ABody, Charset(AContentType));
+}
+
+// ACharset: the content type's.
+std::string TSoapCharset::Declared(std::string_view ABody, std::string ACharset) {
     if (StartsWith(ABody, "\xEF\xBB\xBF"))
         return "UTF-8";
     if (StartsWith(ABody, std::string_view("\xFF\xFE\0\0", 4)))
@@ -156,9 +161,8 @@ std::string TSoapCharset::Declared(std::string_view ABody, QStringView AContentT
         return "UTF-16LE";
     if (StartsWith(ABody, "\xFE\xFF"))
         return "UTF-16BE";
-    std::string charset = Charset(AContentType);
-    if (!charset.empty())
-        return charset;
+    if (!ACharset.empty())
+        return ACharset;
     if (StartsWith(ABody, std::string_view("<\0?\0", 4)))
         return "UTF-16LE";
     if (StartsWith(ABody, std::string_view("\0<\0?", 4)))
@@ -219,6 +223,8 @@ bool IsAscii(std::string_view AText) {
 
 // Whether two encoding names mean the same ("UTF-8" and "utf8", "ISO-8859-9" and "iso_8859-9").
 bool IsSameEncoding(std::string_view A, std::string_view B) {
+    if (A == B)
+        return true;
     const auto key = [](std::string_view AName) {
         std::string key;
         for (char c : Lower(AName))
@@ -232,8 +238,8 @@ bool IsSameEncoding(std::string_view A, std::string_view B) {
 } // namespace
 
 void TSoapCharset::ToUtf8(TSoapBody& ABody, QStringView AContentType) {
-    const std::string name = Declared(ABody, AContentType);
     const std::string charset = Charset(AContentType);
+    const std::string name = Declared(ABody, charset);
     const std::string declaration = charset.empty() ? std::string() : DeclaredInXml(ABody);
     // A charset no converter knows says nothing about a body of plain ASCII, which the common encodings
     // all read alike: the document's own declaration decides, else UTF-8 (as XML parsers given the
