@@ -12,16 +12,20 @@ const char* const OptionNames[] = {"ioDocument", "ioLiteral", "ioSOAP12"};
 } // namespace
 
 QString TPortInfo::Action(int AIndex) const {
-    const QString name = Utf8(Desc->Operations[AIndex].Name);
     if (HasAllActions)
         return AIndex < AllActions.size() ? AllActions[AIndex] : QString();
+    const QLatin1String placeholder("%operationName%");
+    if (!DefaultAction.contains(placeholder))
+        return DefaultAction;
     QString action = DefaultAction;
-    return action.replace(QStringLiteral("%operationName%"), name);
+    return action.replace(placeholder, Utf8(Desc->Operations[AIndex].Name));
 }
 
 QString TPortInfo::ParamWireName(int AOperation, int AParam) const {
     const TOperationDesc& op = Desc->Operations[AOperation];
     const QString name = Utf8(op.Params[AParam].Name);
+    if (ExternalParamNames.isEmpty())
+        return name;
     const auto renames = ExternalParamNames.constFind(Utf8(op.Name));
     return renames == ExternalParamNames.cend() ? name : renames->value(name, name);
 }

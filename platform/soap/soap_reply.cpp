@@ -61,11 +61,13 @@ bool TSoapReplyReader::IsPart(const TXmlElement& AElement, const TPartName& ANam
 // A part's element: in a wrapped call in the port's namespace, else in its type's (where the type's
 // registration names one).
 TSoapReplyReader::TPartName TSoapReplyReader::PartName(const QString& AName, const TValueDesc& AValue) const {
-    TPartName part{AName.toUtf8(), FPort.Namespace.toUtf8(), true};
+    TPartName part{AName.toUtf8(), {}, true};
     if (!FPort.Wrapped() && AValue.Type) {
         const TTypeInfo& info = FDesc.Module().RemClassRegistry().Info(AValue.Type());
         part.Namespace = info.NamespaceUtf8;
         part.Known = info.NamespaceGiven;
+    } else {
+        part.Namespace = FPort.Namespace.toUtf8();
     }
     return part;
 }
