@@ -38,17 +38,35 @@ std::string_view Unquote(std::string_view AText) {
     return AText;
 }
 
+QStringView TrimView(QStringView AText) {
+    while (!AText.isEmpty() && (AText.front() == u' ' || AText.front() == u'\t'))
+        AText = AText.mid(1);
+    while (!AText.isEmpty() && (AText.back() == u' ' || AText.back() == u'\t'))
+        AText.chop(1);
+    return AText;
+}
+
+bool IsCharsetName(QStringView AName) {
+    constexpr std::string_view charset = "charset";
+    return AName.size() == qsizetype(charset.size()) &&
+           std::equal(AName.begin(), AName.end(), charset.begin(), [](QChar a, char b) {
+               const char16_t c = a.unicode();
+               return (c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c) == char16_t(b);
+           });
+}
+
 // The charset parameter of a content type ("text/xml; charset=ISO-8859-9").
 std::string Charset(QStringView AContentType) {
-    const QByteArray type = AContentType.toUtf8();
-    std::string_view rest(type.constData(), size_t(type.size()));
-    while (!rest.empty()) {
-        const size_t semicolon = rest.find(';');
-        const std::string_view param = Trim(rest.substr(0, semicolon));
-        rest = semicolon == std::string_view::npos ? std::string_view() : rest.substr(semicolon + 1);
-        const size_t equals = param.find('=');
-        if (equals != std::string_view::npos && Lower(Trim(param.substr(0, equals))) == "charset")
-            return std::string(Unquote(param.substr(equals + 1)));
+    QStringView rest = AContentType;
+    while (!rest.isEmpty()) {
+        const qsizetype semicolon = rest.indexOf(u';');
+        const QStringView param = TrimView(semicolon < 0 ? rest : rest.left(semicolon));
+        rest = semicolon < 0 ? QStringView() : rest.mid(semicolon + 1);
+        const qsizetype equals = param.indexOf(u'=');
+        if (equals >= 0 && IsCharsetName(TrimView(param.left(equals)))) {
+            const QByteArray value = param.mid(equals + 1).toUtf8();
+            return std::string(Unquote(std::string_view(value.constData(), size_t(value.size()))));
+        }
     }
     return {};
 }

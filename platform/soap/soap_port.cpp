@@ -178,15 +178,16 @@ TSoapHttpRequest TSoapPort::BuildRequest(int AOperation, const void* const* AArg
     TSoapHttpRequest request;
     request.Url = ASettings.Url;
     request.Body = writer.Take();
-    const QByteArray action = port.Action(AOperation).toUtf8();
+    const QByteArray action = port.ActionUtf8(AOperation);
     if (port.Soap12) {
-        request.ContentType = "application/soap+xml; charset=utf-8";
+        request.ContentType = QByteArrayLiteral("application/soap+xml; charset=utf-8");
         if (!action.isEmpty())
             request.ContentType += "; action=\"" + action + '"';
     } else {
-        request.ContentType = "text/xml; charset=utf-8";
+        request.ContentType = QByteArrayLiteral("text/xml; charset=utf-8");
         request.HasSoapAction = true;
-        request.SoapAction = '"' + action + '"';
+        request.SoapAction.reserve(action.size() + 2);
+        request.SoapAction.append('"').append(action).append('"');
     }
     return request;
 }

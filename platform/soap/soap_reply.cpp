@@ -161,6 +161,9 @@ TXmlElement TSoapReplyReader::Envelope(TSoapHttpReply& AReply) {
 
 // An error status with an envelope of another version is an HTTP error all the same, said as such.
 void TSoapReplyReader::CheckNamespace(const TXmlElement& AEnvelope, bool ASuccess) {
+    if (!AEnvelope.Namespace.empty() &&
+        AEnvelope.Namespace == (FPort.Soap12 ? Soap12Namespace : Soap11Namespace))
+        return;
     const std::optional<std::string> ns =
         AEnvelope.Namespace.empty() ? std::nullopt : std::optional<std::string>(AEnvelope.Namespace);
     if (ns && *ns == (FPort.Soap12 ? Soap12Namespace : Soap11Namespace))
@@ -249,6 +252,7 @@ bool TSoapReplyReader::FindFault(const TXmlElement& ABody) {
 // The names of the parts looked for: the in-out parameters and the result.
 void TSoapReplyReader::NameParts() {
     const TSoapModule& module = FDesc.Module();
+    FInOutNames.reserve(size_t(FOperation->ParamCount));
     for (int i = 0; i < FOperation->ParamCount; ++i) {
         const TParamDesc& param = FOperation->Params[i];
         FInOutNames.push_back(param.Direction == TParamDirection::InOut
