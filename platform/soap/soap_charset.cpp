@@ -55,18 +55,23 @@ bool IsCharsetName(QStringView AName) {
            });
 }
 
+std::string Utf8Of(QStringView AText) {
+    if (!std::all_of(AText.begin(), AText.end(), [](QChar c) { return c.unicode() < 0x80; }))
+        return AText.toString().toStdString();
+    std::string text(size_t(AText.size()), '\0');
+    std::transform(AText.begin(), AText.end(), text.begin(), [](QChar c) { return char(c.unicode()); });
+    return text;
+}
+
 // The charset parameter of a content type ("text/xml; charset=ISO-8859-9").
 std::string Charset(QStringView AContentType) {
-    QStringView rest = AContentType;
-    while (!rest.isEmpty()) {
-        const qsizetype semicolon = rest.indexOf(u';');
-        const QStringView param = TrimView(semicolon < 0 ? rest : rest.left(semicolon));
-        rest = semicolon < 0 ? QStringView() : rest.mid(semicolon + 1);
-        const qsizetype equals = param.indexOf(u'=');
-        if (equals >= 0 && IsCharsetName(TrimView(param.left(equals)))) {
-            const QByteArray value = param.mid(equals + 1).toUtf8();
-            return std::string(Unquote(std::string_view(value.constData(), size_t(value.size()))));
-        }
+    for (const QChar* at = AContentType.begin(); at != AContentType.end();) {
+        const QChar* semicolon = std::find(at, AContentType.end(), u';');
+        const QStringView param = TrimView(QStringView(at, semicolon));
+        at = semicolon == AContentType.end() ? semicolon : semicolon + 1;
+        const QChar* equals = std::find(param.begin(), param.end(), u'=');
+        if (equals != param.end() && IsCharsetName(TrimView(QStringView(param.begin(), equals))))
+            return std::string(Unquote(Utf8Of(QStringView(equals + 1, param.end()))));
     }
     return {};
 }
