@@ -110,13 +110,17 @@ std::string TSoapWriter::Take() {
 }
 
 void TSoapWriter::AppendEscaped(const QString& AText, bool AAttribute) {
-    for (const QChar* it = AText.cbegin(); it != AText.cend();) {
-        const QChar* plain = std::find_if_not(it, AText.cend(), IsPlain);
+    const QChar* it = AText.cbegin();
+    while (it != AText.cend()) {
+        // Room for the rest as plain characters, copied until one is not.
         const size_t at = FOut.size();
-        FOut.resize(at + size_t(plain - it));
-        std::transform(it, plain, FOut.begin() + std::ptrdiff_t(at),
-                       [](QChar c) { return char(c.unicode()); });
-        it = plain == AText.cend() ? plain : AppendEscapedChar(plain, AText.cend(), AAttribute);
+        FOut.resize(at + size_t(AText.cend() - it));
+        char* out = FOut.data() + at;
+        for (; it != AText.cend() && IsPlain(*it); ++it)
+            *out++ = char(it->unicode());
+        FOut.resize(size_t(out - FOut.data()));
+        if (it != AText.cend())
+            it = AppendEscapedChar(it, AText.cend(), AAttribute);
     }
 }
 
