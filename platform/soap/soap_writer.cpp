@@ -304,7 +304,7 @@ void TSoapWriter::WriteValue(const TValueDesc& AValue, const void* AStorage, con
 
 void TSoapWriter::WriteArray(const TValueDesc& AValue, const void* AStorage, const QString& AName,
                              const QString& ANamespace, uint16_t AFlags) {
-    const QString context = FContext.Text(); // the items' members take it over
+    const TContext context = FContext; // the items' members take it over
     const TTypeInfo& array = FTypes.Info(AValue.Type());
     const TValueDesc item = AValue.Type().Item;
     const bool inlineItems = AFlags & mfUnbounded;
@@ -324,7 +324,7 @@ void TSoapWriter::WriteArray(const TValueDesc& AValue, const void* AStorage, con
         for (int i = 0; i < objects.Count(); ++i) {
             if (!objects.At(i) && !nillable)
                 throw ESOAPError(QStringLiteral("%1: item %2 is null, which its contract does not allow")
-                                     .arg(context)
+                                     .arg(context.Text())
                                      .arg(i + 1));
             WriteObject(objects.At(i), item.Type(), itemName, itemNamespace, nillable);
         }
@@ -350,7 +350,7 @@ void TSoapWriter::WriteArray(const TValueDesc& AValue, const void* AStorage, con
         each(As<QList<double>>(AStorage));
         break;
     default:
-        throw ESOAPError(QStringLiteral("%1: arrays of this kind are not supported").arg(context));
+        throw ESOAPError(QStringLiteral("%1: arrays of this kind are not supported").arg(context.Text()));
     }
     if (!inlineItems)
         EndElement();
