@@ -472,12 +472,18 @@ void PrintSmallRatio(const char* AWhat, const TSmallSide& AHttp1, const TSmallSi
 void ReportSmallCalls(std::span<TSmallSide> ASides) {
     std::printf("\n%-24s %24s %24s %24s %14s\n", "small calls over TLS", "fresh call: ms min/median",
                 "warm call: ms min/median", "warm CPU: ms min/median", "connections");
+    bool all = true;
     for (TSmallSide& side : ASides) {
+        all = all && side.Calls > 0;
+        if (!side.Calls)
+            continue;
         side.Connections.removeDuplicates();
         std::printf("%-24s %11.3f %12.3f %11.3f %12.3f %11.3f %12.3f %6lld for %d\n", side.Name,
                     Min(side.FreshMs), Median(side.FreshMs), Min(side.WarmMs), Median(side.WarmMs),
                     Min(side.WarmCpu), Median(side.WarmCpu), qlonglong(side.Connections.size()), side.Calls);
     }
+    if (!all)
+        return;
     PrintSmallRatio("ours", ASides[0], ASides[1], " (goal <= 1.2)");
     PrintSmallRatio("libcurl alone", ASides[2], ASides[3], "");
     std::printf("ours over libcurl alone per warm call, CPU median: HTTP/1.1 %+.3f ms, HTTP/2 %+.3f ms\n",
@@ -501,7 +507,9 @@ void ReportSmallCalls(std::span<TSmallSide> ASides) {
 // it checks the kept connection at the next call: a peek that finds bytes, a poll and two reads more. A
 // server that reads the body first (nginx's mirror) sends a WINDOW_UPDATE of the stream before its answer
 // instead, which wakes the client once more: no cheaper.
+// QZ_SMALL_CALLS_ONLY=ours or =libcurl runs those sides alone (to profile one of them).
 void SmallCalls(int ARounds) {
+    const QByteArray only = qgetenv("QZ_SMALL_CALLS_ONLY");
     QTemporaryDir work;
     const TestCertificate certificate = MakeTestCertificate(work.path());
     const QString reply = QStringLiteral(
@@ -539,6 +547,8 @@ void SmallCalls(int ARounds) {
     for (int round = 0; round < ARounds; ++round)
         for (size_t i = 0; i < std::size(sides); ++i) {
             TSmallSide& side = sides[QzBench::TurnOf(round, i, std::size(sides))];
+            if (!only.isEmpty() && only != (side.Bare ? "libcurl" : "ours"))
+                continue;
             if (side.Bare) {
                 TSoapHttpRequest bare = recorder->Request;
                 bare.Url = servers[side.Server].Url(QStringLiteral("userlist"));

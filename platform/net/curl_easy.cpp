@@ -166,8 +166,8 @@ void TCurlEasy::NoteVersion() {
 }
 
 bool TCurlEasy::KeptConnectionStale() const {
-    std::vector<pollfd> fds;
+    FPolled.clear();
     for (const auto& [socket, connection] : FConnections)
-        fds.push_back({socket, short(connection.Multiplexed ? POLLRDHUP : POLLIN), 0});
-    return !fds.empty() && ::poll(fds.data(), fds.size(), 0) != 0;
+        FPolled.push_back({socket, short(connection.Multiplexed ? POLLRDHUP : POLLIN), 0});
+    return !FPolled.empty() && ::poll(FPolled.data(), FPolled.size(), 0) != 0;
 }

@@ -7,7 +7,9 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <poll.h>
 #include <string>
+#include <vector>
 
 // What a handle may speak: the web clients HTTP and HTTPS (also after redirects), the mail client SMTP,
 // with STARTTLS or on TLS from the start (smtps), and no redirects.
@@ -98,5 +100,6 @@ private:
     char FError[CURL_ERROR_SIZE] = {};
     std::function<bool()> FCancelled;
     std::map<curl_socket_t, TConnection> FConnections; // the sockets open now, when watched
+    mutable std::vector<pollfd> FPolled;               // KeptConnectionStale's, kept for the next check
     int FOpened = 0;
 };

@@ -12,16 +12,30 @@ const char* const OptionNames[] = {"ioDocument", "ioLiteral", "ioSOAP12"};
 } // namespace
 
 QString TPortInfo::Action(int AIndex) const {
-    const QString name = Utf8(Desc->Operations[AIndex].Name);
     if (HasAllActions)
         return AIndex < AllActions.size() ? AllActions[AIndex] : QString();
+    const QLatin1String placeholder("%operationName%");
+    if (!DefaultAction.contains(placeholder))
+        return DefaultAction;
     QString action = DefaultAction;
-    return action.replace(QStringLiteral("%operationName%"), name);
+    return action.replace(placeholder, Utf8(Desc->Operations[AIndex].Name));
+}
+
+QByteArray TPortInfo::ActionUtf8(int AIndex) const {
+    return size_t(AIndex) < ActionsUtf8.size() ? ActionsUtf8[size_t(AIndex)] : Action(AIndex).toUtf8();
+}
+
+void TPortInfo::KeepActionsUtf8() {
+    ActionsUtf8.clear();
+    for (int i = 0; i < Desc->OperationCount; ++i)
+        ActionsUtf8.push_back(Action(i).toUtf8());
 }
 
 QString TPortInfo::ParamWireName(int AOperation, int AParam) const {
     const TOperationDesc& op = Desc->Operations[AOperation];
     const QString name = Utf8(op.Params[AParam].Name);
+    if (ExternalParamNames.isEmpty())
+        return name;
     const auto renames = ExternalParamNames.constFind(Utf8(op.Name));
     return renames == ExternalParamNames.cend() ? name : renames->value(name, name);
 }
@@ -64,7 +78,9 @@ void TInvokableClassRegistry::RegisterInterface(const TPortDesc& APort, const QS
 void TInvokableClassRegistry::RegisterDefaultSOAPAction(const TPortDesc& APort, const QString& AAction) {
     FLog.Record(QStringLiteral("RegisterDefaultSOAPAction"),
                 {Utf8(APort.Name), TRegistrationLog::Quote(AAction)});
-    Slot(APort).DefaultAction = AAction;
+    TPortInfo& info = Slot(APort);
+    info.DefaultAction = AAction;
+    info.KeepActionsUtf8();
 }
 
 void TInvokableClassRegistry::RegisterAllSOAPActions(const TPortDesc& APort, const QString& AActions) {
@@ -74,6 +90,7 @@ void TInvokableClassRegistry::RegisterAllSOAPActions(const TPortDesc& APort, con
     info.HasAllActions = true;
     info.AllActions = AActions.split(QLatin1Char('|'));
     info.AllActions.removeFirst(); // the text before the first "|" belongs to no operation
+    info.KeepActionsUtf8();
 }
 
 void TInvokableClassRegistry::RegisterInvokeOptions(const TPortDesc& APort, TInvokeOption AOption) {

@@ -37,8 +37,12 @@ public:
     QHash<QString, QHash<QString, QString>> ExternalParamNames; // operation -> system name -> wire name
     std::vector<THeaderInfo> Headers;
 
+    std::vector<QByteArray> ActionsUtf8; // Action(i) as UTF-8, made as the actions are registered
+
     // The SOAP action of the operation at AIndex (counting from 0).
     QString Action(int AIndex) const;
+    QByteArray ActionUtf8(int AIndex) const;
+    void KeepActionsUtf8();
     QString ParamWireName(int AOperation, int AParam) const;
     // The reply element's registered name, or empty.
     QString ReturnName(int AOperation) const;

@@ -38,17 +38,40 @@ std::string_view Unquote(std::string_view AText) {
     return AText;
 }
 
+QStringView TrimView(QStringView AText) {
+    while (!AText.isEmpty() && (AText.front() == u' ' || AText.front() == u'\t'))
+        AText = AText.mid(1);
+    while (!AText.isEmpty() && (AText.back() == u' ' || AText.back() == u'\t'))
+        AText.chop(1);
+    return AText;
+}
+
+bool IsCharsetName(QStringView AName) {
+    constexpr std::string_view charset = "charset";
+    return AName.size() == qsizetype(charset.size()) &&
+           std::equal(AName.begin(), AName.end(), charset.begin(), [](QChar a, char b) {
+               const char16_t c = a.unicode();
+               return (c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c) == char16_t(b);
+           });
+}
+
+std::string Utf8Of(QStringView AText) {
+    if (!std::all_of(AText.begin(), AText.end(), [](QChar c) { return c.unicode() < 0x80; }))
+        return AText.toString().toStdString();
+    std::string text(size_t(AText.size()), '\0');
+    std::transform(AText.begin(), AText.end(), text.begin(), [](QChar c) { return char(c.unicode()); });
+    return text;
+}
+
 // The charset parameter of a content type ("text/xml; charset=ISO-8859-9").
 std::string Charset(QStringView AContentType) {
-    const std::string type = AContentType.toString().toStdString();
-    std::string_view rest(type);
-    while (!rest.empty()) {
-        const size_t semicolon = rest.find(';');
-        const std::string_view param = Trim(rest.substr(0, semicolon));
-        rest = semicolon == std::string_view::npos ? std::string_view() : rest.substr(semicolon + 1);
-        const size_t equals = param.find('=');
-        if (equals != std::string_view::npos && Lower(Trim(param.substr(0, equals))) == "charset")
-            return std::string(Unquote(param.substr(equals + 1)));
+    for (const QChar* at = AContentType.begin(); at != AContentType.end();) {
+        const QChar* semicolon = std::find(at, AContentType.end(), u';');
+        const QStringView param = TrimView(QStringView(at, semicolon));
+        at = semicolon == AContentType.end() ? semicolon : semicolon + 1;
+        const QChar* equals = std::find(param.begin(), param.end(), u'=');
+        if (equals != param.end() && IsCharsetName(TrimView(QStringView(param.begin(), equals))))
+            return std::string(Unquote(Utf8Of(QStringView(equals + 1, param.end()))));
     }
     return {};
 }
@@ -146,6 +169,11 @@ bool TSoapCharset::IsUtf8(std::string_view AName) {
 }
 
 std::string TSoapCharset::Declared(std::string_view ABody, QStringView AContentType) {
+    return Declared(ABody, Charset(AContentType));
+}
+
+// ACharset: the content type's.
+std::string TSoapCharset::Declared(std::string_view ABody, std::string ACharset) {
     if (StartsWith(ABody, "\xEF\xBB\xBF"))
         return "UTF-8";
     if (StartsWith(ABody, std::string_view("\xFF\xFE\0\0", 4)))
@@ -156,9 +184,8 @@ std::string TSoapCharset::Declared(std::string_view ABody, QStringView AContentT
         return "UTF-16LE";
     if (StartsWith(ABody, "\xFE\xFF"))
         return "UTF-16BE";
-    std::string charset = Charset(AContentType);
-    if (!charset.empty())
-        return charset;
+    if (!ACharset.empty())
+        return ACharset;
     if (StartsWith(ABody, std::string_view("<\0?\0", 4)))
         return "UTF-16LE";
     if (StartsWith(ABody, std::string_view("\0<\0?", 4)))
@@ -219,6 +246,8 @@ bool IsAscii(std::string_view AText) {
 
 // Whether two encoding names mean the same ("UTF-8" and "utf8", "ISO-8859-9" and "iso_8859-9").
 bool IsSameEncoding(std::string_view A, std::string_view B) {
+    if (A == B)
+        return true;
     const auto key = [](std::string_view AName) {
         std::string key;
         for (char c : Lower(AName))
@@ -232,8 +261,8 @@ bool IsSameEncoding(std::string_view A, std::string_view B) {
 } // namespace
 
 void TSoapCharset::ToUtf8(TSoapBody& ABody, QStringView AContentType) {
-    const std::string name = Declared(ABody, AContentType);
     const std::string charset = Charset(AContentType);
+    const std::string name = Declared(ABody, charset);
     const std::string declaration = charset.empty() ? std::string() : DeclaredInXml(ABody);
     // A charset no converter knows says nothing about a body of plain ASCII, which the common encodings
     // all read alike: the document's own declaration decides, else UTF-8 (as XML parsers given the

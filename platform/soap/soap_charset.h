@@ -27,4 +27,7 @@ public:
     static bool IsUtf8(std::string_view AName);
     // The offset of the first byte that is not valid UTF-8 or not an XML character, or npos.
     static size_t FirstInvalid(std::string_view AText);
+
+private:
+    static std::string Declared(std::string_view ABody, std::string ACharset);
 };

@@ -39,26 +39,40 @@ struct TReceive {
         const size_t colon = ALine.find(':');
         if (colon == std::string_view::npos)
             return;
-        const QByteArray name = QByteArray(ALine.data(), qsizetype(colon)).trimmed().toLower();
-        const QByteArray value =
-            QByteArray(ALine.data() + colon + 1, qsizetype(ALine.size() - colon - 1)).trimmed();
-        if (name == "content-encoding" && !TSoapBodyDecoder::Parse(value.toStdString(), Coding))
-            Encoding = value;
-        else if (name == "content-length")
+        const std::string_view name = Trimmed(ALine.substr(0, colon));
+        const std::string_view value = Trimmed(ALine.substr(colon + 1));
+        if (NameIs(name, "content-encoding") && !TSoapBodyDecoder::Parse(value, Coding))
+            Encoding = QByteArray(value.data(), qsizetype(value.size()));
+        else if (NameIs(name, "content-length"))
             ContentLength(value);
     }
 
     // Two lengths that differ (in two headers or one list) leave the end of the body unknown.
-    void ContentLength(const QByteArray& AValue) {
-        for (const QByteArray& item : AValue.split(',')) {
+    void ContentLength(std::string_view AValue) {
+        for (size_t start = 0; start <= AValue.size();) {
+            const size_t comma = std::min(AValue.find(',', start), AValue.size());
             bool ok = false;
-            const qint64 length = item.trimmed().toLongLong(&ok);
+            const qint64 length =
+                QByteArrayView(AValue.data() + start, qsizetype(comma - start)).trimmed().toLongLong(&ok);
+            start = comma + 1;
             if (!ok)
                 continue; // libcurl refuses it
             if (Length >= 0 && Length != length)
                 LengthsDiffer = true;
             Length = length;
         }
+    }
+
+    static std::string_view Trimmed(std::string_view AText) {
+        const QByteArrayView trimmed = QByteArrayView(AText.data(), qsizetype(AText.size())).trimmed();
+        return {trimmed.data(), size_t(trimmed.size())};
+    }
+
+    // A header's name against one in lower case.
+    static bool NameIs(std::string_view AName, std::string_view ALower) {
+        return AName.size() == ALower.size() &&
+               std::equal(AName.begin(), AName.end(), ALower.begin(),
+                          [](char a, char b) { return (a >= 'A' && a <= 'Z' ? char(a + 32) : a) == b; });
     }
 
     // The body's bytes; false to end the transfer.
@@ -143,7 +157,7 @@ int OnSocket(void* AUser, curl_socket_t, curlsocktype) {
     throw ESOAPError(TSoapTrace::RedactText(AMessage));
 }
 
-void CheckUrl(const QString& AUrl) {
+void CheckHttpUrl(const QString& AUrl) {
     const QUrl url(AUrl, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
@@ -174,6 +188,76 @@ THttpSettings HttpSettings(const TSoapSettings& ASettings) {
 
 } // namespace
 
+// What a pooled handle was made with, and what was set on it for the call before: a call sets again only
+// what differs, and what every call sets alike is set once.
+struct TSoapCurlTransport::THandle {
+    THandle(const QString& AUrl, const THttpSettings& AFor, TCurlShare& AShare)
+        : For(AFor), Curl(std::make_unique<TCurlEasy>(AUrl, AFor)), Url(AUrl) {
+        Curl->WatchConnections();
+        Curl->Share(AShare);
+        CURL* h = Curl->Handle();
+        curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+        curl_easy_setopt(h, CURLOPT_POST, 1L);
+        curl_easy_setopt(h, CURLOPT_READFUNCTION, &OnRead);
+        curl_easy_setopt(h, CURLOPT_SEEKFUNCTION, &OnSeek);
+        curl_easy_setopt(h, CURLOPT_SOCKOPTFUNCTION, &OnSocket);
+        // The body is decoded here, as it comes: libcurl reads one gzip member only.
+        curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
+        curl_easy_setopt(h, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+        curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &OnHeader);
+        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &OnData);
+    }
+
+    bool Fits(const THttpSettings& AFor) const {
+        return For.CAFile == AFor.CAFile && For.ConnectTimeoutSec == AFor.ConnectTimeoutSec &&
+               For.LowSpeedTimeSec == AFor.LowSpeedTimeSec;
+    }
+
+    // The URL, proxy, time-out and request headers of this call.
+    void Prepare(const TSoapHttpRequest& ARequest, const TSoapSettings& ASettings) {
+        CURL* h = Curl->Handle();
+        if (ARequest.Url != Url) {
+            curl_easy_setopt(h, CURLOPT_URL, ARequest.Url.toStdString().c_str()); // libcurl copies it
+            Url = ARequest.Url;
+        }
+        if (!Proxy || *Proxy != ASettings.Proxy) {
+            // "" = none, not one from the environment either
+            curl_easy_setopt(h, CURLOPT_PROXY, ASettings.Proxy.toStdString().c_str());
+            Proxy = ASettings.Proxy;
+        }
+        if (TimeoutMs != ASettings.TimeoutMs) {
+            curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, long(ASettings.TimeoutMs));
+            TimeoutMs = ASettings.TimeoutMs;
+        }
+        if (!HeadersSet || ContentType != ARequest.ContentType || HasSoapAction != ARequest.HasSoapAction ||
+            SoapAction != ARequest.SoapAction)
+            SetHeaders(ARequest);
+    }
+
+    void SetHeaders(const TSoapHttpRequest& ARequest) {
+        HeadersSet = false;
+        Curl->ClearHeaders();
+        Curl->AddHeader(QString::fromUtf8("Content-Type: " + ARequest.ContentType));
+        if (ARequest.HasSoapAction)
+            Curl->AddHeader(QString::fromUtf8("SOAPAction: " + ARequest.SoapAction));
+        Curl->AddHeader(QStringLiteral("Expect:")); // no 100-continue round trip
+        ContentType = ARequest.ContentType;
+        HasSoapAction = ARequest.HasSoapAction;
+        SoapAction = ARequest.SoapAction;
+        HeadersSet = true;
+    }
+
+    const THttpSettings For;
+    const std::unique_ptr<TCurlEasy> Curl;
+    QString Url;
+    std::optional<QString> Proxy;
+    int TimeoutMs = -1;
+    bool HeadersSet = false;
+    QByteArray ContentType;
+    bool HasSoapAction = false;
+    QByteArray SoapAction;
+};
+
 TSoapCurlTransport::TSoapCurlTransport() : FShare(std::make_unique<TCurlShare>()) {}
 
 TSoapCurlTransport::~TSoapCurlTransport() = default;
@@ -182,83 +266,69 @@ void TSoapCurlTransport::Post(const TSoapHttpRequest& ARequest, const TSoapSetti
                               TSoapHttpReply& AReply) {
     CheckUrl(ARequest.Url);
     const THttpSettings http = HttpSettings(ASettings);
-    const std::string key = QStringLiteral("%1|%2|%3")
-                                .arg(http.CAFile)
-                                .arg(http.ConnectTimeoutSec)
-                                .arg(http.LowSpeedTimeSec)
-                                .toStdString();
-    std::unique_ptr<TCurlEasy> curl = Take(key);
+    std::unique_ptr<THandle> handle = Take(http);
     // A kept connection the server closed after it was looked at fails the call before any of the request
     // went out: the call goes once more, on a new handle.
-    if (curl && !Perform(*curl, ARequest, ASettings, AReply, true))
-        curl.reset();
-    if (!curl) {
-        curl = std::make_unique<TCurlEasy>(ARequest.Url, http);
-        curl->WatchConnections();
-        curl->Share(*FShare);
-        Perform(*curl, ARequest, ASettings, AReply, false);
+    if (handle && !Perform(*handle, ARequest, ASettings, AReply, true))
+        handle.reset();
+    if (!handle) {
+        handle = std::make_unique<THandle>(ARequest.Url, http, *FShare);
+        Perform(*handle, ARequest, ASettings, AReply, false);
     }
-    GiveBack(key, std::move(curl)); // a handle that failed is not used again
+    GiveBack(std::move(handle)); // a handle that failed is not used again
+}
+
+// The URL of the call before is not parsed again.
+void TSoapCurlTransport::CheckUrl(const QString& AUrl) {
+    {
+        std::lock_guard lock(FLock);
+        if (!AUrl.isEmpty() && AUrl == FCheckedUrl)
+            return;
+    }
+    CheckHttpUrl(AUrl);
+    std::lock_guard lock(FLock);
+    FCheckedUrl = AUrl;
 }
 
 // A kept connection with bytes waiting (a 408 before the server closes it, stray bytes, a reply nobody
 // asked for) or closed would answer the call with them: the handle goes, with every connection it keeps.
-std::unique_ptr<TCurlEasy> TSoapCurlTransport::Take(const std::string& AFor) {
-    std::vector<THandle> gone; // closed once the lock is left
+std::unique_ptr<TSoapCurlTransport::THandle> TSoapCurlTransport::Take(const THttpSettings& AFor) {
+    std::vector<std::unique_ptr<THandle>> gone; // closed once the lock is left
     std::lock_guard lock(FLock);
     for (size_t i = FIdle.size(); i-- > 0;) {
-        if (FIdle[i].For != AFor)
+        if (!FIdle[i]->Fits(AFor))
             continue;
-        THandle handle = std::move(FIdle[i]);
+        std::unique_ptr<THandle> handle = std::move(FIdle[i]);
         FIdle.erase(FIdle.begin() + std::ptrdiff_t(i));
-        if (!handle.Curl->KeptConnectionStale())
-            return std::move(handle.Curl);
+        if (!handle->Curl->KeptConnectionStale())
+            return handle;
         gone.push_back(std::move(handle));
     }
     return nullptr;
 }
 
-void TSoapCurlTransport::GiveBack(const std::string& AFor, std::unique_ptr<TCurlEasy> ACurl) {
+void TSoapCurlTransport::GiveBack(std::unique_ptr<THandle> AHandle) {
     std::lock_guard lock(FLock);
     if (FIdle.size() < MaxIdle)
-        FIdle.push_back({AFor, std::move(ACurl)});
+        FIdle.push_back(std::move(AHandle));
 }
 
-bool TSoapCurlTransport::Perform(TCurlEasy& ACurl, const TSoapHttpRequest& ARequest,
+bool TSoapCurlTransport::Perform(THandle& AHandle, const TSoapHttpRequest& ARequest,
                                  const TSoapSettings& ASettings, TSoapHttpReply& AReply, bool AKept) {
-    CURL* h = ACurl.Handle();
-    const std::string url = ARequest.Url.toStdString();
-    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-    ACurl.ClearHeaders();
-    ACurl.AddHeader(QString::fromUtf8("Content-Type: " + ARequest.ContentType));
-    if (ARequest.HasSoapAction)
-        ACurl.AddHeader(QString::fromUtf8("SOAPAction: " + ARequest.SoapAction));
-    ACurl.AddHeader(QStringLiteral("Expect:")); // no 100-continue round trip
-
-    const std::string proxy = ASettings.Proxy.toStdString();
+    TCurlEasy& curl = *AHandle.Curl;
+    CURL* h = curl.Handle();
+    AHandle.Prepare(ARequest, ASettings);
     AReply.Body.clear();
     TReceive receive{&AReply.Body, ASettings.MaxReplySize, {}, TSoapBodyDecoder::TCoding::Identity, {}};
     TSend send{ARequest.Body};
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(h, CURLOPT_PROXY, proxy.c_str()); // "" = none, not one from the environment either
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, long(ASettings.TimeoutMs));
-    curl_easy_setopt(h, CURLOPT_POST, 1L);
-    curl_easy_setopt(h, CURLOPT_READFUNCTION, &OnRead);
     curl_easy_setopt(h, CURLOPT_READDATA, &send);
-    curl_easy_setopt(h, CURLOPT_SEEKFUNCTION, &OnSeek);
     curl_easy_setopt(h, CURLOPT_SEEKDATA, &send);
-    curl_easy_setopt(h, CURLOPT_SOCKOPTFUNCTION, &OnSocket);
     curl_easy_setopt(h, CURLOPT_SOCKOPTDATA, &send);
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(ARequest.Body.size()));
-    // The body is decoded here, as it comes: libcurl reads one gzip member only.
-    curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
-    curl_easy_setopt(h, CURLOPT_HTTP_CONTENT_DECODING, 0L);
-    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &OnHeader);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &receive);
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &OnData);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &receive);
 
-    const CURLcode code = ACurl.TryPerform();
+    const CURLcode code = curl.TryPerform();
     const QString& where = ARequest.Url;
     if (receive.Failure)
         std::rethrow_exception(receive.Failure);
@@ -274,18 +344,18 @@ bool TSoapCurlTransport::Perform(TCurlEasy& ACurl, const TSoapHttpRequest& ARequ
                  .arg(where));
     // None of the body was taken and no answer came: the server cannot have acted on the request.
     const bool notSent = code != CURLE_OK && send.Sent == 0 && !ARequest.Body.empty() && !receive.Decoder &&
-                         ACurl.ResponseCode() == 0;
+                         curl.ResponseCode() == 0;
     if (notSent && AKept && ConnectionsMade(h) == 0 && code != CURLE_OPERATION_TIMEDOUT)
         return false;
     if (notSent)
         Fail(QStringLiteral("The SOAP request to %1 failed before its body went out, so the server did not "
                             "get the request: %2")
-                 .arg(where, ACurl.Message(code)));
+                 .arg(where, curl.Message(code)));
     if (code != CURLE_OK)
-        Fail(QStringLiteral("The SOAP request to %1 failed: %2").arg(where, ACurl.Message(code)));
+        Fail(QStringLiteral("The SOAP request to %1 failed: %2").arg(where, curl.Message(code)));
     if (receive.Decoder)
         receive.Decoder->Finish();
-    AReply.Status = ACurl.ResponseCode();
+    AReply.Status = curl.ResponseCode();
     const char* contentType = nullptr;
     curl_easy_getinfo(h, CURLINFO_CONTENT_TYPE, &contentType);
     AReply.ContentType = QString::fromUtf8(contentType ? contentType : "");

@@ -4,11 +4,11 @@
 
 #include <memory>
 #include <mutex>
-#include <string>
 #include <vector>
 
 class TCurlEasy;
 class TCurlShare;
+struct THttpSettings;
 
 // The HTTP POST of SOAP calls through the project's HTTP policy (TCurlEasy: http and https only,
 // certificates verified against the CA file when one is given, TLS 1.2 at least), with what SOAP adds:
@@ -32,22 +32,24 @@ public:
               TSoapHttpReply& AReply) override;
 
 private:
-    struct THandle {
-        std::string For; // the settings it was made with
-        std::unique_ptr<TCurlEasy> Curl;
-    };
+    // A pooled handle: the settings it was made with, and what was last set on it, which the next call
+    // sets again only where it differs.
+    struct THandle;
     // Handles kept for the next calls, at most one for each call that ran at once, up to this many.
     static constexpr size_t MaxIdle = 8;
 
+    // Raises ESOAPError unless AUrl is an http or https URL; the last one found so is remembered.
+    void CheckUrl(const QString& AUrl);
     // A waiting handle made with the settings AFor whose kept connections are clean, or none.
-    std::unique_ptr<TCurlEasy> Take(const std::string& AFor);
-    void GiveBack(const std::string& AFor, std::unique_ptr<TCurlEasy> ACurl);
+    std::unique_ptr<THandle> Take(const THttpSettings& AFor);
+    void GiveBack(std::unique_ptr<THandle> AHandle);
     // Raises ESOAPError when the call fails, except that on a handle AKept from calls before it returns
     // false when the call failed on a kept connection before any of the request went out.
-    bool Perform(TCurlEasy& ACurl, const TSoapHttpRequest& ARequest, const TSoapSettings& ASettings,
+    bool Perform(THandle& AHandle, const TSoapHttpRequest& ARequest, const TSoapSettings& ASettings,
                  TSoapHttpReply& AReply, bool AKept);
 
-    std::unique_ptr<TCurlShare> FShare; // outlives the handles
-    std::mutex FLock;
-    std::vector<THandle> FIdle; // the one used last at the back
+    std::unique_ptr<TCurlShare> FShare;          // outlives the handles
+    std::mutex FLock;                            // FIdle and FCheckedUrl
+    std::vector<std::unique_ptr<THandle>> FIdle; // the one used last at the back
+    QString FCheckedUrl;
 };

@@ -139,6 +139,7 @@ TSoapHttpRequest TSoapPort::BuildRequest(int AOperation, const void* const* AArg
     const TRemotableTypeRegistry& types = FDesc.Module().RemClassRegistry();
     const TOperationDesc& op = FDesc.Operations[AOperation];
     TSoapWriter writer(types);
+    writer.XmlDeclaration();
     writer.StartPrefixed("soap:Envelope");
     writer.Attribute("xmlns:soap", QLatin1String(port.Soap12 ? Soap12Namespace : Soap11Namespace));
     writer.Attribute("xmlns:xsi", QStringLiteral("http://www.w3.org/2001/XMLSchema-instance"));
@@ -176,16 +177,17 @@ TSoapHttpRequest TSoapPort::BuildRequest(int AOperation, const void* const* AArg
 
     TSoapHttpRequest request;
     request.Url = ASettings.Url;
-    request.Body = "<?xml version=\"1.0\" encoding=\"utf-8\"?>" + writer.Take();
-    const QByteArray action = port.Action(AOperation).toUtf8();
+    request.Body = writer.Take();
+    const QByteArray action = port.ActionUtf8(AOperation);
     if (port.Soap12) {
-        request.ContentType = "application/soap+xml; charset=utf-8";
+        request.ContentType = QByteArrayLiteral("application/soap+xml; charset=utf-8");
         if (!action.isEmpty())
             request.ContentType += "; action=\"" + action + '"';
     } else {
-        request.ContentType = "text/xml; charset=utf-8";
+        request.ContentType = QByteArrayLiteral("text/xml; charset=utf-8");
         request.HasSoapAction = true;
-        request.SoapAction = '"' + action + '"';
+        request.SoapAction.reserve(action.size() + 2);
+        request.SoapAction.append('"').append(action).append('"');
     }
     return request;
 }

@@ -72,12 +72,14 @@ bool TSoapReader::IsNil() const {
 }
 
 QString TSoapReader::String(std::string_view AText) {
-    if (AText.empty() || AText.size() > MaxShared)
+    if (AText.empty() || AText.size() > MaxShared || ++FStrings <= SharedAfter)
         return Utf8(AText);
+    if (!FShared)
+        FShared = std::make_unique<std::array<TShared, 256>>();
     uint32_t hash = 2166136261u; // FNV-1a
     for (char c : AText)
         hash = (hash ^ uint8_t(c)) * 16777619u;
-    TShared& slot = FShared[hash % FShared.size()];
+    TShared& slot = (*FShared)[hash % FShared->size()];
     if (slot.Size != AText.size() || std::memcmp(slot.Text, AText.data(), AText.size()) != 0) {
         slot.Size = AText.size();
         std::memcpy(slot.Text, AText.data(), AText.size());

@@ -17,6 +17,7 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -122,5 +123,8 @@ private:
     std::string_view FEnvelopeNamespace;
     bool FCollect = false;
     QStringList FErrors;
-    std::array<TShared, 256> FShared;
+    // Made once a reply has this many texts: a small one gains nothing from sharing them.
+    static constexpr int SharedAfter = 16;
+    int FStrings = 0;
+    std::unique_ptr<std::array<TShared, 256>> FShared;
 };

@@ -61,11 +61,13 @@ bool TSoapReplyReader::IsPart(const TXmlElement& AElement, const TPartName& ANam
 // A part's element: in a wrapped call in the port's namespace, else in its type's (where the type's
 // registration names one).
 TSoapReplyReader::TPartName TSoapReplyReader::PartName(const QString& AName, const TValueDesc& AValue) const {
-    TPartName part{AName.toUtf8(), FPort.Namespace.toUtf8(), true};
+    TPartName part{AName.toUtf8(), {}, true};
     if (!FPort.Wrapped() && AValue.Type) {
         const TTypeInfo& info = FDesc.Module().RemClassRegistry().Info(AValue.Type());
         part.Namespace = info.NamespaceUtf8;
         part.Known = info.NamespaceGiven;
+    } else {
+        part.Namespace = FPort.Namespace.toUtf8();
     }
     return part;
 }
@@ -159,6 +161,9 @@ TXmlElement TSoapReplyReader::Envelope(TSoapHttpReply& AReply) {
 
 // An error status with an envelope of another version is an HTTP error all the same, said as such.
 void TSoapReplyReader::CheckNamespace(const TXmlElement& AEnvelope, bool ASuccess) {
+    if (!AEnvelope.Namespace.empty() &&
+        AEnvelope.Namespace == (FPort.Soap12 ? Soap12Namespace : Soap11Namespace))
+        return;
     const std::optional<std::string> ns =
         AEnvelope.Namespace.empty() ? std::nullopt : std::optional<std::string>(AEnvelope.Namespace);
     if (ns && *ns == (FPort.Soap12 ? Soap12Namespace : Soap11Namespace))
@@ -247,6 +252,7 @@ bool TSoapReplyReader::FindFault(const TXmlElement& ABody) {
 // The names of the parts looked for: the in-out parameters and the result.
 void TSoapReplyReader::NameParts() {
     const TSoapModule& module = FDesc.Module();
+    FInOutNames.reserve(size_t(FOperation->ParamCount));
     for (int i = 0; i < FOperation->ParamCount; ++i) {
         const TParamDesc& param = FOperation->Params[i];
         FInOutNames.push_back(param.Direction == TParamDirection::InOut

@@ -5,6 +5,7 @@
 #include "platform/soap/xs_value.h"
 
 #include <QList>
+#include <algorithm>
 
 namespace {
 
@@ -14,6 +15,12 @@ using SoapText::Utf8;
 bool IsXmlChar(char32_t c) {
     return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
            (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+// A character that goes out as it is, in text and in attributes alike.
+bool IsPlain(QChar c) {
+    const char16_t u = c.unicode();
+    return u >= 0x20 && u < 0x7F && u != '&' && u != '<' && u != '>' && u != '"';
 }
 
 template <class T> const T& As(const void* AStorage) {
@@ -29,24 +36,38 @@ void TSoapWriter::CloseStartTag() {
     }
 }
 
+void TSoapWriter::XmlDeclaration() {
+    FOut += "<?xml version=\"1.0\" encoding=\"utf-8\"?>";
+}
+
 void TSoapWriter::StartPrefixed(const char* AQualifiedName) {
     CloseStartTag();
     FOut += '<';
+    const size_t at = FOut.size();
     FOut += AQualifiedName;
-    FOpen.push_back({AQualifiedName, FOpen.empty() ? QString() : FOpen.back().Namespace});
+    FOpen.push_back({at, FOut.size() - at, FOpen.empty() ? QString() : FOpen.back().Namespace});
     FStartOpen = true;
 }
 
 void TSoapWriter::StartElement(const QString& ALocalName, const QString& ANamespace) {
     CloseStartTag();
-    const std::string name = ALocalName.toStdString();
     FOut += '<';
-    FOut += name;
-    const QString current = FOpen.empty() ? QString() : FOpen.back().Namespace;
-    FOpen.push_back({name, ANamespace});
+    const size_t at = FOut.size();
+    AppendName(ALocalName);
+    const bool declare = FOpen.empty() ? !ANamespace.isEmpty() : ANamespace != FOpen.back().Namespace;
+    FOpen.push_back({at, FOut.size() - at, ANamespace});
     FStartOpen = true;
-    if (ANamespace != current)
+    if (declare)
         Attribute("xmlns", ANamespace);
+}
+
+// A name is written as it is.
+void TSoapWriter::AppendName(const QString& AName) {
+    if (std::all_of(AName.cbegin(), AName.cend(), [](QChar c) { return c.unicode() < 0x80; }))
+        std::transform(AName.cbegin(), AName.cend(), std::back_inserter(FOut),
+                       [](QChar c) { return char(c.unicode()); });
+    else
+        FOut += AName.toStdString();
 }
 
 void TSoapWriter::Attribute(const char* AName, const QString& AValue) {
@@ -76,7 +97,7 @@ void TSoapWriter::EndElement() {
         FStartOpen = false;
     } else {
         FOut += "</";
-        FOut += FOpen.back().Name;
+        FOut.append(FOut, FOpen.back().NameAt, FOpen.back().NameSize); // the start tag's name
         FOut += '>';
     }
     FOpen.pop_back();
@@ -89,61 +110,83 @@ std::string TSoapWriter::Take() {
 }
 
 void TSoapWriter::AppendEscaped(const QString& AText, bool AAttribute) {
-    for (auto it = AText.cbegin(); it != AText.cend(); ++it) {
-        char32_t c = it->unicode();
-        if (it->isHighSurrogate() && it + 1 != AText.cend() && (it + 1)->isLowSurrogate()) {
-            c = QChar::surrogateToUcs4(*it, *(it + 1));
-            ++it;
-        } else if (it->isSurrogate()) {
-            c = 0xFFFF; // a lone surrogate
-        }
-        if (!IsXmlChar(c))
-            throw ESOAPError(QStringLiteral("%1 holds the character U+%2, which XML cannot carry")
-                                 .arg(FContext)
-                                 .arg(uint(c), 4, 16, QLatin1Char('0')));
-        switch (c) {
-        case '&':
-            FOut += "&amp;";
-            break;
-        case '<':
-            FOut += "&lt;";
-            break;
-        case '>':
-            FOut += "&gt;";
-            break;
-        case '"':
-            FOut += AAttribute ? "&quot;" : "\"";
-            break;
-        case '\t':
-            FOut += AAttribute ? "&#9;" : "\t";
-            break;
-        case '\n':
-            FOut += AAttribute ? "&#10;" : "\n";
-            break;
-        case '\r':
-            FOut += "&#13;";
-            break;
-        default:
-            if (c < 0x80) {
-                FOut += char(c);
+    const QChar* it = AText.cbegin();
+    while (it != AText.cend()) {
+        // Room for the rest as plain characters, copied until one is not.
+        const size_t at = FOut.size();
+        FOut.resize(at + size_t(AText.cend() - it));
+        char* out = FOut.data() + at;
+        for (; it != AText.cend() && IsPlain(*it); ++it)
+            *out++ = char(it->unicode());
+        FOut.resize(size_t(out - FOut.data()));
+        if (it != AText.cend())
+            it = AppendEscapedChar(it, AText.cend(), AAttribute);
+    }
+}
+
+// The character at AAt (two for a surrogate pair), escaped; returns what follows it.
+const QChar* TSoapWriter::AppendEscapedChar(const QChar* AAt, const QChar* AEnd, bool AAttribute) {
+    const QChar* it = AAt;
+    char32_t c = it->unicode();
+    if (it->isHighSurrogate() && it + 1 != AEnd && (it + 1)->isLowSurrogate()) {
+        c = QChar::surrogateToUcs4(*it, *(it + 1));
+        ++it;
+    } else if (it->isSurrogate()) {
+        c = 0xFFFF; // a lone surrogate
+    }
+    if (!IsXmlChar(c))
+        throw ESOAPError(QStringLiteral("%1 holds the character U+%2, which XML cannot carry")
+                             .arg(FContext.Text())
+                             .arg(uint(c), 4, 16, QLatin1Char('0')));
+    switch (c) {
+    case '&':
+        FOut += "&amp;";
+        break;
+    case '<':
+        FOut += "&lt;";
+        break;
+    case '>':
+        FOut += "&gt;";
+        break;
+    case '"':
+        FOut += AAttribute ? "&quot;" : "\"";
+        break;
+    case '\t':
+        FOut += AAttribute ? "&#9;" : "\t";
+        break;
+    case '\n':
+        FOut += AAttribute ? "&#10;" : "\n";
+        break;
+    case '\r':
+        FOut += "&#13;";
+        break;
+    default:
+        if (c < 0x80) {
+            FOut += char(c);
+        } else {
+            char buffer[4];
+            int n = 0;
+            if (c < 0x800) {
+                buffer[n++] = char(0xC0 | (c >> 6));
+            } else if (c < 0x10000) {
+                buffer[n++] = char(0xE0 | (c >> 12));
+                buffer[n++] = char(0x80 | ((c >> 6) & 0x3F));
             } else {
-                char buffer[4];
-                int n = 0;
-                if (c < 0x800) {
-                    buffer[n++] = char(0xC0 | (c >> 6));
-                } else if (c < 0x10000) {
-                    buffer[n++] = char(0xE0 | (c >> 12));
-                    buffer[n++] = char(0x80 | ((c >> 6) & 0x3F));
-                } else {
-                    buffer[n++] = char(0xF0 | (c >> 18));
-                    buffer[n++] = char(0x80 | ((c >> 12) & 0x3F));
-                    buffer[n++] = char(0x80 | ((c >> 6) & 0x3F));
-                }
-                buffer[n++] = char(0x80 | (c & 0x3F));
-                FOut.append(buffer, size_t(n));
+                buffer[n++] = char(0xF0 | (c >> 18));
+                buffer[n++] = char(0x80 | ((c >> 12) & 0x3F));
+                buffer[n++] = char(0x80 | ((c >> 6) & 0x3F));
             }
+            buffer[n++] = char(0x80 | (c & 0x3F));
+            FOut.append(buffer, size_t(n));
         }
     }
+    return it + 1;
+}
+
+QString TSoapWriter::TContext::Text() const {
+    if (!Type)
+        return QLatin1String(Kind) + u' ' + Name;
+    return QStringLiteral("%1 %2 of %3").arg(QLatin1String(Kind), Name, Utf8(Type));
 }
 
 QString TSoapWriter::ScalarText(const TValueDesc& AValue, const void* AStorage) const {
@@ -167,7 +210,7 @@ QString TSoapWriter::ScalarText(const TValueDesc& AValue, const void* AStorage) 
         const int ordinal = As<int32_t>(AStorage);
         if (ordinal < 0 || ordinal >= info.EnumWire.size())
             throw ESOAPError(QStringLiteral("%1 holds %2, which is no value of %3")
-                                 .arg(FContext)
+                                 .arg(FContext.Text())
                                  .arg(ordinal)
                                  .arg(Utf8(AValue.Type().Name)));
         return info.EnumWire[ordinal];
@@ -180,7 +223,7 @@ QString TSoapWriter::ScalarText(const TValueDesc& AValue, const void* AStorage) 
         return value ? value->Text() : QString();
     }
     default:
-        throw ESOAPError(QStringLiteral("%1 cannot be written as text").arg(FContext));
+        throw ESOAPError(QStringLiteral("%1 cannot be written as text").arg(FContext.Text()));
     }
 }
 
@@ -206,16 +249,16 @@ void TSoapWriter::WriteMembers(const TRemotable& AObject, const TTypeInfo& AInfo
     for (const TResolvedMember& m : AInfo.Members) {
         if (!(m.Desc->Flags & mfAttribute) || !written(m))
             continue;
-        FContext = QStringLiteral("Attribute %1 of %2").arg(m.WireName, Utf8(type.Name));
+        FContext = {"Attribute", m.WireName, type.Name};
         // A required enumeration attribute (the currency of an amount) has no meaningful default.
         if (m.Desc->Value.Kind == TValueKind::Enum && !AObject.IsMemberSpecified(m.Index))
-            throw ESOAPError(QStringLiteral("%1 is required and was never set").arg(FContext));
+            throw ESOAPError(QStringLiteral("%1 is required and was never set").arg(FContext.Text()));
         Attribute(m.WireName, ScalarText(m.Desc->Value, type.Field(object, m.Index)));
     }
     for (const TResolvedMember& m : AInfo.Members) {
         if ((m.Desc->Flags & mfAttribute) || !written(m))
             continue;
-        FContext = QStringLiteral("Element %1 of %2").arg(m.WireName, Utf8(type.Name));
+        FContext = {"Element", m.WireName, type.Name};
         const void* storage = type.Field(object, m.Index);
         if (m.Desc->Flags & mfText)
             Text(ScalarText(m.Desc->Value, storage));
@@ -228,8 +271,8 @@ void TSoapWriter::WriteMembers(const TRemotable& AObject, const TTypeInfo& AInfo
 
 void TSoapWriter::WriteValue(const TValueDesc& AValue, const void* AStorage, const QString& AName,
                              const QString& ANamespace, uint16_t AFlags) {
-    if (FContext.isEmpty())
-        FContext = QStringLiteral("Element ") + AName;
+    if (!FContext.Kind)
+        FContext = {"Element", AName, nullptr};
     switch (AValue.Kind) {
     case TValueKind::Object:
         WriteObject(As<TOwnedBase>(AStorage).Get(), AValue.Type(), AName, ANamespace, AFlags & mfNillable);
@@ -261,7 +304,7 @@ void TSoapWriter::WriteValue(const TValueDesc& AValue, const void* AStorage, con
 
 void TSoapWriter::WriteArray(const TValueDesc& AValue, const void* AStorage, const QString& AName,
                              const QString& ANamespace, uint16_t AFlags) {
-    const QString context = FContext; // the items' members take it over
+    const TContext context = FContext; // the items' members take it over
     const TTypeInfo& array = FTypes.Info(AValue.Type());
     const TValueDesc item = AValue.Type().Item;
     const bool inlineItems = AFlags & mfUnbounded;
@@ -281,7 +324,7 @@ void TSoapWriter::WriteArray(const TValueDesc& AValue, const void* AStorage, con
         for (int i = 0; i < objects.Count(); ++i) {
             if (!objects.At(i) && !nillable)
                 throw ESOAPError(QStringLiteral("%1: item %2 is null, which its contract does not allow")
-                                     .arg(context)
+                                     .arg(context.Text())
                                      .arg(i + 1));
             WriteObject(objects.At(i), item.Type(), itemName, itemNamespace, nillable);
         }
@@ -307,7 +350,7 @@ void TSoapWriter::WriteArray(const TValueDesc& AValue, const void* AStorage, con
         each(As<QList<double>>(AStorage));
         break;
     default:
-        throw ESOAPError(QStringLiteral("%1: arrays of this kind are not supported").arg(context));
+        throw ESOAPError(QStringLiteral("%1: arrays of this kind are not supported").arg(context.Text()));
     }
     if (!inlineItems)
         EndElement();

@@ -11,10 +11,12 @@
 
 class TSoapWriter {
 public:
-    explicit TSoapWriter(const TRemotableTypeRegistry& ATypes) : FTypes(ATypes) {}
+    explicit TSoapWriter(const TRemotableTypeRegistry& ATypes) : FTypes(ATypes) { FOut.reserve(1024); }
 
     // Markup. A prefixed name ("soap:Body") leaves the default namespace alone; a local name is put in
     // ANamespace by declaring it as the default where it differs from the enclosing one.
+    // <?xml version="1.0" encoding="utf-8"?>, before the first element.
+    void XmlDeclaration();
     void StartPrefixed(const char* AQualifiedName);
     void StartElement(const QString& ALocalName, const QString& ANamespace);
     void Attribute(const char* AName, const QString& AValue);
@@ -33,11 +35,14 @@ public:
 
 private:
     struct TOpen {
-        std::string Name;
+        size_t NameAt; // in FOut
+        size_t NameSize;
         QString Namespace;
     };
     void CloseStartTag();
+    void AppendName(const QString& AName);
     void AppendEscaped(const QString& AText, bool AAttribute);
+    const QChar* AppendEscapedChar(const QChar* AAt, const QChar* AEnd, bool AAttribute);
     void WriteMembers(const TRemotable& AObject, const TTypeInfo& AInfo);
     void WriteArray(const TValueDesc& AValue, const void* AStorage, const QString& AName,
                     const QString& ANamespace, uint16_t AFlags);
@@ -47,5 +52,12 @@ private:
     std::string FOut;
     std::vector<TOpen> FOpen;
     bool FStartOpen = false;
-    QString FContext; // the element being written, for error messages
+    // The element being written, for error messages: "Element Amount of TInvoiceLine"; its text is made
+    // only for a message.
+    struct TContext {
+        const char* Kind = nullptr; // "Element", "Attribute"; none before the first
+        QString Name;
+        const char* Type = nullptr; // the class it is a member of, if any
+        QString Text() const;
+    } FContext;
 };

@@ -111,7 +111,9 @@ std::string_view TXmlElement::Prefix() const {
     return colon == std::string_view::npos ? std::string_view() : Name.substr(0, colon);
 }
 
-TXmlPull::TXmlPull(std::string_view AText, int AMaxDepth) : FText(AText), FMaxDepth(AMaxDepth) {}
+TXmlPull::TXmlPull(std::string_view AText, int AMaxDepth) : FText(AText), FMaxDepth(AMaxDepth) {
+    FOpen.reserve(8); // a SOAP reply's usual depth
+}
 
 void TXmlPull::Fail(const char* AWhat, size_t APos) const {
     throw ESOAPError(QStringLiteral("The reply is not well-formed XML: %1 at byte %2")
@@ -254,7 +256,7 @@ void TXmlPull::Declare(const TXmlElement& AElement) {
         std::string scratch;
         std::string_view uri = Value(a, scratch);
         if (uri.data() == scratch.data())
-            uri = FScopes->Decoded.emplace_back(std::move(scratch));
+            uri = FScopes->Decoded.emplace_front(std::move(scratch));
         if (!prefix.empty() && uri.empty())
             Fail("a prefix declared without a namespace", AElement.Start);
         if (prefix == "xmlns" || (prefix == "xml") != (uri == XmlNamespace))

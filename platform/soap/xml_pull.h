@@ -9,7 +9,7 @@
 // time linear in the text.
 
 #include <cstddef>
-#include <deque>
+#include <forward_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -86,7 +86,7 @@ private:
     // Shared by the copies of a reader (At, the well-formedness check): bindings are only ever added.
     struct TScopes {
         std::vector<TBinding> Bindings;
-        std::deque<std::string> Decoded; // values that held references
+        std::forward_list<std::string> Decoded; // values that held references
     };
     struct TOpen {
         std::string_view Name;

@@ -124,7 +124,15 @@ TEST_F(SoapRequest, RefusedBeforeAnythingIsSent) {
     }
     EchoRequest control;
     control.SetName(QStringLiteral("bell\x07"));
-    EXPECT_THROW(FPort.Echo(QStringLiteral("t"), &control), ESOAPError);
+    try {
+        FPort.Echo(QStringLiteral("t"), &control);
+        FAIL() << "a control character was sent";
+    } catch (const ESOAPError& e) {
+        // The message names the member and its class.
+        EXPECT_TRUE(
+            e.Message().startsWith(QStringLiteral("Element Name of EchoRequest holds the character U+0007")))
+            << e.what();
+    }
     EXPECT_THROW(TXSDecimal(QStringLiteral("1e5")), EConvertError);
     EXPECT_EQ(FServer.RequestCount(), 0);
 }

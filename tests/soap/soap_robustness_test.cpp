@@ -143,12 +143,15 @@ TEST_F(SoapRobustness, LimitsAndTimeOut) {
 }
 
 TEST_F(SoapRobustness, OnlyHttpAndHttpsUrls) {
+    // A URL taken before does not let another through unchecked.
+    FServer.Answer(Envelope11(QStringLiteral("<EchoResponse xmlns='urn:test-types'/>")));
+    EXPECT_EQ(CallError(), QString());
     for (const char* url :
          {"file:///etc/passwd", "ftp://127.0.0.1/x", "gopher://127.0.0.1/", "not a url", ""}) {
         FPort.Settings().Url = QString::fromLatin1(url);
         EXPECT_TRUE(CallError().contains(QStringLiteral("http"))) << url;
     }
-    EXPECT_EQ(FServer.RequestCount(), 0);
+    EXPECT_EQ(FServer.RequestCount(), 1);
 }
 
 } // namespace
