@@ -18,20 +18,25 @@ std::vector<uint8_t> TRegionCompiler::Assemble(uint32_t& refusedAt, size_t* body
     PlanDoubleHomes();
     PlanRoundedHomes();
     PlanInnerLoops();
+    PlanHoisted();
     if (FInlineRoom >= 0 || !FDoubleHome.empty() || !FRoundedHome.empty())
         FBail = FA.NewLabel();
     if (FCalls)
         EnterCalls();
     for (const auto& [off, reg] : FHome)
         FA.Push(reg);
+    if (FHoistBytes > 0)
+        FA.AluImm(TAlu::Sub, RSP, FHoistBytes);
     for (const auto& [off, reg] : FHome)
         FA.Mov(reg, At(kFp, off));
     FA.Mov(kFuel, At(kCtx, FFuel));
     EnterCallsInPlace();
     EnterHomes(FDoubleHome, FBail);
     EnterRoundedHomes();
-    if (!FCalls)
+    if (!FCalls) {
         ConvertInvariants();
+        EnterHoisted();
+    }
     if (FRoutine) { // the run loop's entry: the body called, its return leaves through the exit's end
         FA.CallLabel(FAt[0]);
         ReturnToRunLoop();
@@ -119,6 +124,8 @@ void TRegionCompiler::EmitExit(uint32_t index, bool homes, bool loop) {
         return;
     }
     FA.Mov(RDX, kFp);
+    if (FHoistBytes > 0)
+        FA.AluImm(TAlu::Add, RSP, FHoistBytes);
     for (auto it = FHome.rbegin(); it != FHome.rend(); ++it)
         FA.Pop(it->second);
     FA.Ret();

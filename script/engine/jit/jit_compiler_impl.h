@@ -354,6 +354,29 @@ private:
         const auto it = FInLoop->Addresses.find({array, index, low, row});
         return it == FInLoop->Addresses.end() ? nullptr : &it->second;
     }
+    // What a loop of instructions that write nothing but their own registers and the elements and
+    // fields they find (no call, no resize, no assignment to the array or record variable) finds once
+    // on entry, into slots of its own stack: the data of each array whose register it never writes
+    // (to write: only when the array is its variable's own), else an array of no elements, so that an
+    // access out of range, on a nil array or on a shared one leaves at its own instruction as before;
+    // and the fields' address of each record whose register it never replaces, else 0.
+    struct THoist {
+        int32_t Reg;
+        bool Row, Write, Record;
+        auto operator<=>(const THoist&) const = default;
+    };
+    std::map<THoist, TMem> FHoisted;
+    int32_t FHoistBytes = 0; // the stack the slots take
+    void PlanHoisted();
+    void EnterHoisted();
+    const TMem* HoistedData(int32_t array, bool row, bool write) const {
+        const auto it = FHoisted.find({array, row, write, false});
+        return it == FHoisted.end() ? nullptr : &it->second;
+    }
+    const TMem* HoistedRecord(int32_t record, bool write) const {
+        const auto it = FHoisted.find({record, false, write, true});
+        return it == FHoisted.end() ? nullptr : &it->second;
+    }
     // slots of the red zone none of the above uses: rounded homes take them from the end, the
     // addresses an inner loop holds from the start
     static constexpr int32_t kFreeSlots[] = {-48, -80, -112, -120, -128};
@@ -538,6 +561,8 @@ private:
         const bool globals = in.Op == TOp::SetGI || in.Op == TOp::SetGF;
         return globals || in.A == off || (twoRegs && in.D == off) || (in.Op == TOp::SwapV && in.B == off);
     }
+    // Whether it writes that register, for certain (jumps and stores name A only to read it).
+    static bool WritesRegister(const TIns& in, int32_t off);
     // The cached element address is dropped when its array or index register is written.
     void Written(const TIns& in) {
         if (MayWrite(in, FCached.Array) || MayWrite(in, FCached.Index))
@@ -703,7 +728,7 @@ private:
         FDataInR9 = false;
         if (isStatic && FInLoop && FInLoop->OwnArrays.count({in.B, row}))
             isStatic = false; // its own already
-        const bool found = !isStatic && FData.Holds(in.B, row, i, FA.Size()) && !FTarget[i - FHead];
+        bool found = !isStatic && FData.Holds(in.B, row, i, FA.Size()) && !FTarget[i - FHead];
         FData.Valid = false;
         if (FCached.IsElement(in.B, idx, low, isStatic, row)) {
             if (found) // still there for the next instruction
@@ -720,6 +745,10 @@ private:
             return RAX;
         }
         KeepSecond();
+        if (const TMem* data = found ? nullptr : HoistedData(in.B, row, isStatic)) {
+            FA.Mov(R9, *data);
+            found = true;
+        }
         if (found)
             ElementOfData(idx, low, i);
         else
@@ -857,6 +886,12 @@ private:
     // The address is kept in R10 for later instructions on the same record, the one it held before
     // in kRecordSlot.
     void RecordBytes(const TIns& in, bool write, uint32_t i) {
+        if (const TMem* slot = HoistedRecord(in.B, write)) { // found on entry, or 0
+            FA.Mov(RAX, *slot);
+            FA.Test(RAX, RAX);
+            FA.Jcc(TCond::E, Exit(i));
+            return;
+        }
         write = write || WrittenNext(in.B, i);
         if (FCached.IsRecord(in.B, write)) {
             FA.Mov(RAX, R10);
@@ -887,34 +922,36 @@ private:
         }
         return false;
     }
-    void FindRecordBytes(const TIns& in, bool write, uint32_t i) {
+    void FindRecordBytes(const TIns& in, bool write, uint32_t i) { FindRecordBytes(in.B, write, Exit(i)); }
+    // the same for the record register at off, else a jump to fail
+    void FindRecordBytes(int32_t off, bool write, TAsmLabel fail) {
         const TAsmLabel value = FA.NewLabel(), cell = FA.NewLabel(), heap = FA.NewLabel(),
                         done = FA.NewLabel();
-        CmpByte(R(in.B + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Ref));
+        CmpByte(R(off + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Ref));
         FA.Jcc(TCond::NE, value);
-        CmpByte(R(in.B + FL.Sub), static_cast<uint8_t>(TScriptStore::Rec));
+        CmpByte(R(off + FL.Sub), static_cast<uint8_t>(TScriptStore::Rec));
         FA.Jcc(TCond::NE, cell);
-        FA.Mov(RAX, R(in.B)); // To.Addr
+        FA.Mov(RAX, R(off)); // To.Addr
         FA.Jmp(done);
         FA.Bind(cell);
-        CmpByte(R(in.B + FL.Sub), static_cast<uint8_t>(TScriptStore::Value));
-        FA.Jcc(TCond::NE, Exit(i));
-        FA.Mov(RAX, R(in.B)); // the cell's address (CmpByte takes RCX)
+        CmpByte(R(off + FL.Sub), static_cast<uint8_t>(TScriptStore::Value));
+        FA.Jcc(TCond::NE, fail);
+        FA.Mov(RAX, R(off)); // the cell's address (CmpByte takes RCX)
         CmpByte(At(RAX, FL.Kind), static_cast<uint8_t>(TScriptValueKind::Record));
-        FA.Jcc(TCond::NE, Exit(i));
+        FA.Jcc(TCond::NE, fail);
         FA.Mov(RAX, At(RAX));
         FA.Jmp(heap);
         FA.Bind(value);
-        CmpByte(R(in.B + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Record));
-        FA.Jcc(TCond::NE, Exit(i));
-        FA.Mov(RAX, R(in.B));
+        CmpByte(R(off + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Record));
+        FA.Jcc(TCond::NE, fail);
+        FA.Mov(RAX, R(off));
         FA.Bind(heap);
         FA.Test(RAX, RAX);
-        FA.Jcc(TCond::E, Exit(i));
+        FA.Jcc(TCond::E, fail);
         if (write) {
             FA.LoadS(TWidth::B32, RCX, At(RAX, FL.Refs));
             FA.AluImm(TAlu::Cmp, RCX, 1);
-            FA.Jcc(TCond::G, Exit(i));
+            FA.Jcc(TCond::G, fail);
         }
         FA.AluImm(TAlu::Add, RAX, FL.RecBytes);
         FA.Bind(done);

@@ -1,4 +1,5 @@
 #include "script/engine/jit/jit_compiler_impl.h"
+#include "script/engine/script_heap.h"
 
 // What an innermost loop of a nest keeps for its own run (TInnerLoop): Double variables in
 // registers, and the addresses of elements every round finds again (a[i] in a loop over j).
@@ -23,7 +24,181 @@ bool FindsElement(TOp op) {
     }
 }
 
+// Instructions whose templates find the element C of the array B as Element(in, ...) does, and
+// whether they write it.
+bool FindsElementOf(TOp op, bool& writes) {
+    switch (op) {
+    case TOp::ElemAddr:
+    case TOp::StElemU8:
+    case TOp::StElemU8K:
+    case TOp::StElemI32:
+    case TOp::StElemI32K:
+    case TOp::StElemF64:
+    case TOp::StElemD:
+    case TOp::StElemFldI32:
+    case TOp::StElemFldF64:
+    case TOp::StElemFldD:
+    case TOp::StElemR:
+        writes = true;
+        return true;
+    case TOp::LdElemU8:
+    case TOp::LdElemU16:
+    case TOp::LdElemI32:
+    case TOp::LdElemF64:
+    case TOp::LdElemD:
+    case TOp::LdElemFldI32:
+    case TOp::LdElemFldF64:
+    case TOp::LdElemFldD:
+    case TOp::LdElemR:
+        writes = false;
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Instructions whose templates find the fields of the record B as RecordBytes does, and whether to
+// write them.
+bool FindsRecordOf(const TIns& in, bool& writes) {
+    switch (in.Op) {
+    case TOp::RecAddr:
+        writes = in.X != 0;
+        return true;
+    case TOp::StRecFldI32:
+    case TOp::StRecFldF64:
+    case TOp::StRecFldD:
+        writes = true;
+        return true;
+    case TOp::LdRecFldI32:
+    case TOp::LdRecFldF64:
+    case TOp::LdRecFldD:
+        writes = false;
+        return true;
+    default:
+        return false;
+    }
+}
+
+// An array of no elements: every index is out of its range.
+const TScriptArrayData* NoElements() {
+    static const TScriptArrayData none{size_t{0}};
+    return &none;
+}
+
 } // namespace
+
+bool TRegionCompiler::WritesRegister(const TIns& in, int32_t off) {
+    switch (in.Op) {
+    case TOp::Nop:
+    case TOp::Jmp:
+    case TOp::JmpStep:
+    case TOp::Jt:
+    case TOp::Jf:
+    case TOp::Step:
+    case TOp::CaseI:
+    case TOp::ForPrep:
+    case TOp::ForPrepDown:
+    case TOp::JCmpF:
+    case TOp::JMask:
+    case TOp::StElemU8:
+    case TOp::StElemU8K:
+    case TOp::StElemI32:
+    case TOp::StElemI32K:
+    case TOp::StElemF64:
+    case TOp::StElemD:
+    case TOp::StElemFldI32:
+    case TOp::StElemFldF64:
+    case TOp::StElemFldD:
+    case TOp::StElemR:
+    case TOp::StRecFldI32:
+    case TOp::StRecFldF64:
+    case TOp::StRecFldD:
+    case TOp::StFldI32:
+    case TOp::StFldF64:
+    case TOp::StFldD:
+    case TOp::CopyR:
+        return false;
+    case TOp::ForNext:
+    case TOp::ForNextDown:
+        return in.A == off || in.D == off;
+    default:
+        return !(in.Op >= TOp::JEqI && in.Op <= TOp::JGeIK) && MayWrite(in, off);
+    }
+}
+
+void TRegionCompiler::PlanHoisted() {
+    if (FRoutine || FCalls)
+        return;
+    std::set<THoist> wanted;
+    for (uint32_t k = FHead; k <= FBack; ++k) {
+        const TIns& in = FCode->Ins[k];
+        if (!WritesOnlyItsRegisters(in.Op))
+            return;
+        bool writes = false;
+        if (FindsElementOf(in.Op, writes)) {
+            const bool row = (in.X & ScriptVm::kRowFlag) != 0;
+            wanted.insert({in.B, row, false, false});
+            if (writes && Static(in)) // a value array is made its variable's own to write
+                wanted.insert({in.B, row, true, false});
+        } else if (FindsRecordOf(in, writes)) {
+            wanted.insert({in.B, false, writes, true});
+        }
+    }
+    // a record is loaded into (LdElemR) in place, which keeps its address
+    const auto replaces = [&](const TIns& in, const THoist& h) {
+        return WritesRegister(in, h.Reg) && !(h.Record && in.Op == TOp::LdElemR && in.A == h.Reg);
+    };
+    static constexpr size_t kMost = 8;
+    for (const THoist& h : wanted) {
+        bool kept = FHoisted.size() < kMost;
+        for (uint32_t k = FHead; kept && k <= FBack; ++k)
+            kept = !replaces(FCode->Ins[k], h);
+        if (kept)
+            FHoisted.emplace(h, At(RSP, static_cast<int32_t>(FHoisted.size()) * 8));
+    }
+    FHoistBytes = static_cast<int32_t>(FHoisted.size()) * 8;
+}
+
+void TRegionCompiler::EnterHoisted() {
+    // (the entry's reads give no cell a claim to a register: the loop is what they are kept for)
+    TUses* const record = FRecord;
+    FRecord = nullptr;
+    for (const auto& [h, slot] : FHoisted) {
+        const TAsmLabel none = FA.NewLabel(), done = FA.NewLabel();
+        if (h.Record) {
+            FindRecordBytes(h.Reg, h.Write, none);
+            FA.Jmp(done);
+            FA.Bind(none);
+            FA.MovImm(RAX, 0);
+            FA.Bind(done);
+            FA.Mov(slot, RAX);
+            continue;
+        }
+        const TMem cell = h.Row ? RowCell(h.Reg) : R(h.Reg);
+        TMem kind = cell, sub = cell;
+        kind.Disp += FL.Kind;
+        sub.Disp += FL.Sub;
+        CmpByte(kind, static_cast<uint8_t>(TScriptValueKind::Array));
+        FA.Jcc(TCond::NE, none);
+        FA.Mov(RAX, cell);
+        FA.Test(RAX, RAX);
+        FA.Jcc(TCond::E, none);
+        if (h.Write) { // a value array others hold too is made its own by the run loop
+            CmpByte(sub, 0);
+            FA.Jcc(TCond::E, done);
+            FA.LoadS(TWidth::B32, RCX, At(RAX, FL.Refs));
+            FA.AluImm(TAlu::Cmp, RCX, 1);
+            FA.Jcc(TCond::LE, done);
+        } else {
+            FA.Jmp(done);
+        }
+        FA.Bind(none);
+        FA.MovImm(RAX, reinterpret_cast<intptr_t>(NoElements()));
+        FA.Bind(done);
+        FA.Mov(slot, RAX);
+    }
+    FRecord = record;
+}
 
 void TRegionCompiler::PlanInnerLoops() {
     if (FRoutine || FCalls)
