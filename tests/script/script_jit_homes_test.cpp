@@ -418,4 +418,43 @@ end.)",
     });
 }
 
+TEST_F(ScriptJitTier, RowsAnInnerLoopFindsOnceMatchTheRunLoop) {
+    // rows a[i] and b[j] of arrays of arrays held for each run over k: a row too short, one of no
+    // elements and a row index past the end leave as the run loop raises
+    const char* const kProduct = R"(var a, b: array of array of Double; i, j, k, n: Integer; s, t: Double;
+begin
+  n := 40;
+  SetLength(a, n, n);
+  SetLength(b, n, n);
+  for i := 0 to n - 1 do
+    for j := 0 to n - 1 do
+    begin
+      a[i][j] := i + j;
+      b[i][j] := i - j;
+    end;
+  %1
+  t := 0;
+  try
+    for i := 0 to %2 do
+      for j := 0 to n - 1 do
+      begin
+        s := 0;
+        for k := 0 to n - 1 do
+          s := s + a[i][k] * b[j][k];
+        t := t + s;
+      end;
+    Print(FloatToStr(t));
+  except
+    on E: Exception do
+      Print(E.Message + ' ' + IntToStr(i) + ' ' + IntToStr(j) + ' ' + IntToStr(k) + ' ' + FloatToStr(s));
+  end;
+end.)";
+    ExpectSameRuns({
+        {qPrintable(QString(kProduct).arg("", "n - 1")), "-8528000"},
+        {qPrintable(QString(kProduct).arg("SetLength(a[3], 25);", "n - 1")), "Out Of Range 3 0 25 -5800"},
+        {qPrintable(QString(kProduct).arg("SetLength(a[5], 0);", "n - 1")), "Out Of Range 5 0 0 0"},
+        {qPrintable(QString(kProduct).arg("", "n")), "Out Of Range 40 0 0 0"},
+    });
+}
+
 } // namespace

@@ -806,9 +806,19 @@ bool TRegionCompiler::EmitMemory(const TIns& in, uint32_t i) {
         LoadD(in, i, At(e));
         return true;
     case TOp::LdElem2D: { // the row R(E).I of B from 0, then its element R(C).I from D
-        Element(R(in.B), in.E, 0, false, i);
-        FA.Mov(R8, RAX);
-        Element(At(R8), in.C, in.D, false, i);
+        if (const TMem* row = HeldRow(in.B, in.E)) {
+            FA.Mov(R9, *row);
+            ElementOfData(in.C, in.D, i);
+        } else {
+            if (const TMem* data = HoistedData(in.B, false, false)) {
+                FA.Mov(R9, *data);
+                ElementOfData(in.E, 0, i);
+            } else {
+                Element(R(in.B), in.E, 0, false, i);
+            }
+            FA.Mov(R8, RAX);
+            Element(At(R8), in.C, in.D, false, i);
+        }
         LoadD(in, i, At(RAX));
         return true;
     }

@@ -332,6 +332,10 @@ private:
         // value arrays (static, or open ones) the loop writes, made sure on entry to be their
         // variables' own: no write in the loop's run makes them own again or moves them
         std::set<std::pair<int32_t, bool>> OwnArrays; // register, row
+        // the data of the rows a[i] of arrays of arrays whose array and row index it never writes, in
+        // slots of the loop's stack (an array of no elements for a row that is none), by array and
+        // index register
+        std::map<std::pair<int32_t, int32_t>, TMem> Rows;
     };
     std::vector<TInnerLoop> FInnerLoops;
     const TInnerLoop* FInLoop = nullptr; // the loop whose instructions are being compiled
@@ -348,6 +352,13 @@ private:
     // Before instruction i (on the way that falls into it): an inner loop's homes stored after its
     // back, its homes and addresses loaded before its head.
     void CrossInnerLoop(uint32_t i);
+    const TMem* HeldRow(int32_t array, int32_t index) const {
+        if (!FInLoop)
+            return nullptr;
+        const auto it = FInLoop->Rows.find({array, index});
+        return it == FInLoop->Rows.end() ? nullptr : &it->second;
+    }
+    void EnterRow(int32_t array, int32_t index, TMem slot);
     const TMem* HeldAddress(int32_t array, int32_t index, int64_t low, bool row) const {
         if (!FInLoop)
             return nullptr;
@@ -366,7 +377,11 @@ private:
         auto operator<=>(const THoist&) const = default;
     };
     std::map<THoist, TMem> FHoisted;
-    int32_t FHoistBytes = 0; // the stack the slots take
+    int32_t FHoistBytes = 0; // the stack the slots take (and those of inner loops' rows)
+    TMem NewHoistSlot() {
+        FHoistBytes += 8;
+        return At(RSP, FHoistBytes - 8);
+    }
     void PlanHoisted();
     void EnterHoisted();
     const TMem* HoistedData(int32_t array, bool row, bool write) const {

@@ -50,6 +50,7 @@ bool FindsElementOf(TOp op, bool& writes) {
     case TOp::LdElemFldF64:
     case TOp::LdElemFldD:
     case TOp::LdElemR:
+    case TOp::LdElem2D: // (its array of rows)
         writes = false;
         return true;
     default:
@@ -154,9 +155,8 @@ void TRegionCompiler::PlanHoisted() {
         for (uint32_t k = FHead; kept && k <= FBack; ++k)
             kept = !replaces(FCode->Ins[k], h);
         if (kept)
-            FHoisted.emplace(h, At(RSP, static_cast<int32_t>(FHoisted.size()) * 8));
+            FHoisted.emplace(h, NewHoistSlot());
     }
-    FHoistBytes = static_cast<int32_t>(FHoisted.size()) * 8;
 }
 
 void TRegionCompiler::EnterHoisted() {
@@ -214,12 +214,12 @@ void TRegionCompiler::PlanInnerLoops() {
         if (head > back || (!FInnerLoops.empty() && FInnerLoops.back().Back >= head) ||
             !ClosedLoop(head, back))
             continue;
-        TInnerLoop loop{head, back, {}, {}, {}, {}, {}};
+        TInnerLoop loop{head, back, {}, {}, {}, {}, {}, {}};
         for (const int32_t off : DoubleHomes(*FCode, head, back))
             if (!FDoubleHome.count(off) && FDoubleHome.size() + loop.Homes.size() < std::size(kRegs))
                 loop.Homes.emplace(off, kRegs[FDoubleHome.size() + loop.Homes.size()]);
         PlanAddresses(loop);
-        if (loop.Homes.empty() && loop.Addresses.empty() && loop.OwnArrays.empty())
+        if (loop.Homes.empty() && loop.Addresses.empty() && loop.OwnArrays.empty() && loop.Rows.empty())
             continue;
         loop.Bail = FA.NewLabel();
         loop.Leave = FA.NewLabel();
@@ -261,6 +261,14 @@ void TRegionCompiler::PlanAddresses(TInnerLoop& loop) {
             return;
     }
     loop.OwnArrays = statics;
+    for (uint32_t k = loop.Head; k <= loop.Back; ++k) {
+        const TIns& in = FCode->Ins[k];
+        bool kept = in.Op == TOp::LdElem2D && !loop.Rows.count({in.B, in.E});
+        for (uint32_t w = loop.Head; kept && w <= loop.Back; ++w)
+            kept = !WritesRegister(FCode->Ins[w], in.B) && !WritesRegister(FCode->Ins[w], in.E);
+        if (kept)
+            loop.Rows.emplace(std::pair{in.B, in.E}, NewHoistSlot());
+    }
     std::set<TInnerLoop::TElement> found;
     for (uint32_t k = loop.Head; k <= loop.Back && StraightOp(FCode->Ins[k].Op); ++k) {
         const TIns& in = FCode->Ins[k];
@@ -291,11 +299,38 @@ void TRegionCompiler::CrossInnerLoop(uint32_t i) {
             // round would have)
             for (const auto& [array, row] : l.OwnArrays)
                 OwnOrExit(row ? RowCell(array) : R(array), i);
+            for (const auto& [row, slot] : l.Rows)
+                EnterRow(row.first, row.second, slot);
             for (const auto& [e, slot] : l.Addresses) {
                 Element(e.Row ? RowCell(e.Array) : R(e.Array), e.Index, e.Low, false, i);
                 FA.Mov(slot, RAX);
             }
         }
+}
+
+// The slot of an inner loop's row: the data of the row R(index).I of the array R(array), or an array of
+// no elements when either is none or the index is out of range.
+void TRegionCompiler::EnterRow(int32_t array, int32_t index, TMem slot) {
+    const TAsmLabel none = FA.NewLabel(), done = FA.NewLabel();
+    CmpByte(R(array + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Array));
+    FA.Jcc(TCond::NE, none);
+    FA.Mov(R9, R(array));
+    FA.Test(R9, R9);
+    FA.Jcc(TCond::E, none);
+    LoadI(RAX, index);
+    FA.Alu(TAlu::Cmp, RAX, At(R9, FL.ArrCount));
+    FA.Jcc(TCond::AE, none);
+    FA.Imul(RAX, At(R9, FL.ArrSize));
+    FA.Alu(TAlu::Add, RAX, At(R9, FL.ArrData));
+    CmpByte(At(RAX, FL.Kind), static_cast<uint8_t>(TScriptValueKind::Array));
+    FA.Jcc(TCond::NE, none);
+    FA.Mov(RAX, At(RAX));
+    FA.Test(RAX, RAX);
+    FA.Jcc(TCond::NE, done);
+    FA.Bind(none);
+    FA.MovImm(RAX, reinterpret_cast<intptr_t>(NoElements()));
+    FA.Bind(done);
+    FA.Mov(slot, RAX);
 }
 
 } // namespace ScriptJit
