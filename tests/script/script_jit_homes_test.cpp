@@ -301,6 +301,31 @@ begin
   Print(IntToStr(a[0].Key) + ' ' + IntToStr(a[399].Key) + ' ' + FloatToStr(a[0].Val));
 end.)",
          "94 65451 280"},
+        // a condition over a Break or a Continue taken as one jump, the element found before it kept
+        {R"(var a: array of Integer; i, j, s, t: Integer;
+begin
+  SetLength(a, 100);
+  for i := 0 to 99 do
+    a[i] := (i * 37) mod 101;
+  s := 0;
+  t := 0;
+  for i := 0 to 99 do
+  begin
+    j := 0;
+    while j < 100 do
+    begin
+      j := j + 1;
+      if a[j - 1] < i then
+        Continue;
+      if a[j - 1] > 90 then
+        Break;
+      s := s + a[j - 1];
+    end;
+    t := t + j;
+  end;
+  Print(IntToStr(s) + ' ' + IntToStr(t));
+end.)",
+         "20188 977"},
         // the index past the end in a late round, through a var parameter and on a local array
         {R"(procedure Sum(var a: array of Integer; n: Integer);
 var i, s: Integer;

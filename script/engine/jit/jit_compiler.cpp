@@ -45,6 +45,10 @@ std::vector<uint8_t> TRegionCompiler::Assemble(uint32_t& refusedAt, size_t* body
     }
     for (uint32_t i = FHead; i <= FBack; ++i) {
         const TIns& in = FCode->Ins[i];
+        if (FJumpTaken[i - FHead]) { // taken by the jump before
+            FA.Bind(FAt[i - FHead]);
+            continue;
+        }
         const size_t keptBefore = FXmm.size() + FStack.size();
         Settle(in, FTarget[i - FHead]);
         TrackClean(in, i, keptBefore);
@@ -347,8 +351,11 @@ bool TRegionCompiler::Emit(const TIns& in, uint32_t i) {
             AluK(TAlu::Cmp, in.K);
         else
             AluI(TAlu::Cmp, RAX, in.B);
-        JumpIf(kIntConds[static_cast<size_t>(in.Op) - static_cast<size_t>(first)], in.X != 0, i,
-               Rel(i, k ? in.B : in.C));
+        const TCond c = kIntConds[static_cast<size_t>(in.Op) - static_cast<size_t>(first)];
+        if (TakesJump(i))
+            FA.Jcc(Negate(c), To(Rel(i + 1, FCode->Ins[i + 1].C)));
+        else
+            JumpIf(c, in.X != 0, i, Rel(i, k ? in.B : in.C));
         return true;
     }
     case TOp::JMask: { // the value among the constants (bits from Base) == X & 1: jump; X & 2: a step

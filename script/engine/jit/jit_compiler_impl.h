@@ -562,14 +562,39 @@ private:
         }
     }
     void MarkTargets() {
-        FTarget.assign(FBack - FHead + 1, false);
-        FTarget[0] = true;
-        for (uint32_t i = FHead; i <= FBack; ++i)
-            ForEachTarget(i, [&](uint32_t t) {
-                if (t >= FHead && t <= FBack)
-                    FTarget[t - FHead] = true;
-            });
+        const auto mark = [&](bool fuse) {
+            FTarget.assign(FBack - FHead + 1, false);
+            FTarget[0] = true;
+            for (uint32_t i = FHead; i <= FBack; ++i) {
+                if (fuse && FJumpTaken[i - FHead])
+                    continue; // (the jump before takes its target)
+                const uint32_t from = fuse && i < FBack && FJumpTaken[i + 1 - FHead] ? i + 1 : i;
+                ForEachTarget(from, [&](uint32_t t) {
+                    if (t >= FHead && t <= FBack)
+                        FTarget[t - FHead] = true;
+                });
+            }
+        };
+        mark(false);
+        FJumpTaken.assign(FBack - FHead + 1, false);
+        bool any = false;
+        for (uint32_t i = FHead; i < FBack; ++i)
+            if (JumpsOverJump(i) && !FTarget[i + 1 - FHead])
+                any = FJumpTaken[i + 1 - FHead] = true;
+        if (any)
+            mark(true);
     }
+    // A conditional jump over the plain jump after it (if a[j].Key <= t.Key then Break): one jump on
+    // the condition negated, to the other's target, the other left out (FJumpTaken: that other).
+    std::vector<bool> FJumpTaken;
+    bool JumpsOverJump(uint32_t i) const {
+        const TIns& in = FCode->Ins[i];
+        const bool k = ScriptVm::TargetInB(in.Op);
+        const bool integer =
+            (in.Op >= TOp::JEqI && in.Op <= TOp::JGeI) || (in.Op >= TOp::JEqIK && in.Op <= TOp::JGeIK);
+        return integer && in.X == 0 && Rel(i, k ? in.B : in.C) == i + 2 && FCode->Ins[i + 1].Op == TOp::Jmp;
+    }
+    bool TakesJump(uint32_t i) const { return FInlineAt < 0 && i < FBack && FJumpTaken[i + 1 - FHead]; }
     // Whether the instruction may write the register at off.
     static bool MayWrite(const TIns& in, int32_t off) {
         const bool twoRegs = in.Op == TOp::ForNext || in.Op == TOp::ForNextDown;
