@@ -326,6 +326,47 @@ begin
   Print(IntToStr(s) + ' ' + IntToStr(t));
 end.)",
          "20188 977"},
+        // elements compared and exchanged by calls run in place: a value array another shares sorted
+        // apart from it, and an index past the end
+        {R"(type TPair = record Key: Integer; Val: Double; end;
+function Less(const x, y: TPair): Boolean;
+begin
+  Result := (x.Key < y.Key) or ((x.Key = y.Key) and (x.Val < y.Val));
+end;
+procedure Swap(var x, y: TPair);
+var t: TPair;
+begin
+  t := x;
+  x := y;
+  y := t;
+end;
+var a: array of TPair; b, c: array[0..99] of TPair; i, j, n: Integer;
+begin
+  n := 100;
+  SetLength(a, n);
+  for i := 0 to n - 1 do
+  begin
+    a[i].Key := (i * 37) mod 101;
+    a[i].Val := i;
+    b[i] := a[i];
+  end;
+  c := b;
+  for i := 0 to n - 2 do
+    for j := i + 1 to n - 1 do
+      if Less(b[j], b[i]) then
+        Swap(b[i], b[j]);
+  Print(IntToStr(b[1].Key) + ' ' + IntToStr(b[99].Key) + ' ' + IntToStr(c[1].Key));
+  try
+    for i := 0 to n - 1 do
+      for j := i + 1 to n - 1 + i div 50 do
+        if Less(a[j], a[i]) then
+          Swap(a[i], a[j]);
+  except
+    on E: Exception do
+      Print(E.Message + ' ' + IntToStr(i) + ' ' + IntToStr(j) + ' ' + IntToStr(a[0].Key));
+  end;
+end.)",
+         "1 100 37 Out Of Range 50 100 0"},
         // the index past the end in a late round, through a var parameter and on a local array
         {R"(procedure Sum(var a: array of Integer; n: Integer);
 var i, s: Integer;

@@ -33,10 +33,9 @@ std::vector<uint8_t> TRegionCompiler::Assemble(uint32_t& refusedAt, size_t* body
     EnterCallsInPlace();
     EnterHomes(FDoubleHome, FBail);
     EnterRoundedHomes();
-    if (!FCalls) {
+    if (!FCalls)
         ConvertInvariants();
-        EnterHoisted();
-    }
+    EnterHoisted();
     if (FRoutine) { // the run loop's entry: the body called, its return leaves through the exit's end
         FA.CallLabel(FAt[0]);
         ReturnToRunLoop();

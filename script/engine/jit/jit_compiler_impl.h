@@ -366,7 +366,8 @@ private:
         return it == FInLoop->Addresses.end() ? nullptr : &it->second;
     }
     // What a loop of instructions that write nothing but their own registers and the elements and
-    // fields they find (no call, no resize, no assignment to the array or record variable) finds once
+    // fields they find (no call but those run in place, no resize, no assignment to the array or
+    // record variable) finds once
     // on entry, into slots of its own stack: the data of each array whose register it never writes
     // (to write: only when the array is its variable's own), else an array of no elements, so that an
     // access out of range, on a nil array or on a shared one leaves at its own instruction as before;
@@ -383,6 +384,7 @@ private:
         return At(RSP, FHoistBytes - 8);
     }
     void PlanHoisted();
+    bool RunsInPlace(const TIns& in, uint32_t i) const;
     void EnterHoisted();
     const TMem* HoistedData(int32_t array, bool row, bool write) const {
         const auto it = FHoisted.find({array, row, write, false});
@@ -1057,6 +1059,8 @@ private:
     // The call of a routine that does nothing but exchange the records of its two var parameters
     // through a local: the records' bytes exchanged in place (jit_inline.cpp); false when it is no such call.
     bool EmitExchange(const TIns& in, uint32_t i);
+    // Whether the call in is such a call, with the records' size.
+    bool ExchangeCall(const TIns& in, int32_t& size) const;
     struct TInlined;
     bool PlanInline(const TIns& in, uint32_t i, TInlined& plan) const;
     // the bytes above the value stack's top the call i run in place takes, or -1 when it cannot run so

@@ -51,6 +51,7 @@ bool FindsElementOf(TOp op, bool& writes) {
     case TOp::LdElemFldD:
     case TOp::LdElemR:
     case TOp::LdElem2D: // (its array of rows)
+    case TOp::ElemRef:  // (a reference to write through is bare, for a value array its own)
         writes = false;
         return true;
     default:
@@ -127,13 +128,24 @@ bool TRegionCompiler::WritesRegister(const TIns& in, int32_t off) {
     }
 }
 
+// Whether the call i runs in place (jit_inline.cpp), writing nothing but its own cells and the
+// fields of its var records.
+bool TRegionCompiler::RunsInPlace(const TIns& in, uint32_t i) const {
+    int32_t size = 0;
+    return IsCall(in.Op) && (ExchangeCall(in, size) || InlineRoom(in, i) >= 0);
+}
+
 void TRegionCompiler::PlanHoisted() {
-    if (FRoutine || FCalls)
+    if (FRoutine)
         return;
+    // a reference to an element counts its array's holders, so that a value array is no longer its
+    // variable's own to write
+    bool counted = false;
     std::set<THoist> wanted;
     for (uint32_t k = FHead; k <= FBack; ++k) {
         const TIns& in = FCode->Ins[k];
-        if (!WritesOnlyItsRegisters(in.Op))
+        counted = counted || in.Op == TOp::ElemRef;
+        if (!WritesOnlyItsRegisters(in.Op) && in.Op != TOp::ElemRef && !RunsInPlace(in, k))
             return;
         bool writes = false;
         if (FindsElementOf(in.Op, writes)) {
@@ -151,7 +163,7 @@ void TRegionCompiler::PlanHoisted() {
     };
     static constexpr size_t kMost = 8;
     for (const THoist& h : wanted) {
-        bool kept = FHoisted.size() < kMost;
+        bool kept = FHoisted.size() < kMost && !(counted && h.Write && !h.Record);
         for (uint32_t k = FHead; kept && k <= FBack; ++k)
             kept = !replaces(FCode->Ins[k], h);
         if (kept)
