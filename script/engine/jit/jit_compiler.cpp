@@ -272,19 +272,32 @@ bool TRegionCompiler::Emit(const TIns& in, uint32_t i) {
     case TOp::MulI64K: {
         const auto k = static_cast<size_t>(in.Op) - static_cast<size_t>(TOp::AddI32);
         const size_t op = k % 3;
-        LoadI(RAX, in.B);
-        if (k % 6 < 3) { // a register
+        const bool reg = k % 6 < 3;
+        // computed in the register that keeps A, when it has one that C is not read from afterwards
+        const TGp* home = Home(in.A);
+        const TGp dst = home && (!reg || in.A == in.B || in.A != in.C) ? *home : RAX;
+        if (dst == RAX || in.A != in.B)
+            LoadI(dst, in.B);
+        if (reg) {
             if (op == 2)
-                ImulI(RAX, in.C);
+                ImulI(dst, in.C);
             else
-                AluI(op == 0 ? TAlu::Add : TAlu::Sub, RAX, in.C);
-        } else if (op != 2) {
-            AluK(op == 0 ? TAlu::Add : TAlu::Sub, in.K);
-        } else if (FitsImm32(in.K)) {
-            FA.ImulImm(RAX, RAX, static_cast<int32_t>(in.K));
-        } else {
+                AluI(op == 0 ? TAlu::Add : TAlu::Sub, dst, in.C);
+        } else if (!FitsImm32(in.K)) {
             FA.MovImm(RCX, in.K);
-            FA.Imul(RAX, RCX);
+            if (op == 2)
+                FA.Imul(dst, RCX);
+            else
+                FA.Alu(op == 0 ? TAlu::Add : TAlu::Sub, dst, RCX);
+        } else if (op != 2) {
+            FA.AluImm(op == 0 ? TAlu::Add : TAlu::Sub, dst, static_cast<int32_t>(in.K));
+        } else {
+            FA.ImulImm(dst, dst, static_cast<int32_t>(in.K));
+        }
+        if (dst != RAX) {
+            if (k < 6)
+                FA.ExtendS(TWidth::B32, dst);
+            return true;
         }
         StoreInt(in, k < 6);
         return true;
@@ -345,11 +358,16 @@ bool TRegionCompiler::Emit(const TIns& in, uint32_t i) {
     case TOp::JGeIK: {
         const bool k = ScriptVm::TargetInB(in.Op);
         const auto first = k ? TOp::JEqIK : TOp::JEqI;
-        LoadI(RAX, in.A);
-        if (k)
+        const TGp* home = Home(in.A); // compared where it is kept
+        const TGp a = home && (!k || FitsImm32(in.K)) ? *home : RAX;
+        if (a == RAX)
+            LoadI(RAX, in.A);
+        if (k && FitsImm32(in.K))
+            FA.AluImm(TAlu::Cmp, a, static_cast<int32_t>(in.K));
+        else if (k)
             AluK(TAlu::Cmp, in.K);
         else
-            AluI(TAlu::Cmp, RAX, in.B);
+            AluI(TAlu::Cmp, a, in.B);
         const TCond c = kIntConds[static_cast<size_t>(in.Op) - static_cast<size_t>(first)];
         if (TakesJump(i))
             FA.Jcc(Negate(c), To(Rel(i + 1, FCode->Ins[i + 1].C)));
@@ -924,11 +942,16 @@ bool TRegionCompiler::EmitMemory(const TIns& in, uint32_t i) {
         FA.MovImm(R9, reinterpret_cast<intptr_t>(in.P));
         BareRefInto(in.A, RAX, R9, static_cast<uint8_t>(in.X & 0xFF), i);
         return true;
-    case TOp::CopyR: // memmove(R(A).I, R(B).I, E)
-        LoadI(RAX, in.A);
-        LoadI(RDX, in.B);
-        CopyBytes(At(RAX), At(RDX), in.E);
+    case TOp::CopyR: { // memmove(R(A).I, R(B).I, E), through the addresses where they are kept
+        const TGp* to = Home(in.A);
+        const TGp* from = Home(in.B);
+        if (!to)
+            LoadI(RAX, in.A);
+        if (!from)
+            LoadI(RDX, in.B);
+        CopyBytes(At(to ? *to : RAX), At(from ? *from : RDX), in.E);
         return true;
+    }
     // a field at C of the record in B
     case TOp::RecAddr: // R(A).I = RecordBytes(R(B), X != 0)
         RecordBytes(in, in.X != 0, i);
