@@ -171,16 +171,21 @@ bool TRegionCompiler::Emit(const TIns& in, uint32_t i) {
         FA.Jmp(To(Rel(i, in.C)));
         return true;
     case TOp::ForNext: // if (R(A).I != R(B).I) { R(D).I = ++R(A).I; STEP(); JUMP(C); }
-    case TOp::ForNextDown:
-        LoadI(RAX, in.A);
-        AluI(TAlu::Cmp, RAX, in.B);
+    case TOp::ForNextDown: {
+        const TGp* home = Home(in.A); // counted where it is kept
+        const TGp counter = home ? *home : RAX;
+        if (!home)
+            LoadI(RAX, in.A);
+        AluI(TAlu::Cmp, counter, in.B);
         FA.Jcc(TCond::E, To(i + 1));
         Step(i); // before the counter moves, so that the run loop can run the instruction again
-        FA.AluImm(in.Op == TOp::ForNext ? TAlu::Add : TAlu::Sub, RAX, 1);
-        StoreI(in.A, RAX);
-        StoreI(in.D, RAX);
+        FA.AluImm(in.Op == TOp::ForNext ? TAlu::Add : TAlu::Sub, counter, 1);
+        if (!home)
+            StoreI(in.A, RAX);
+        StoreI(in.D, counter);
         FA.Jmp(To(Rel(i, in.C)));
         return true;
+    }
     case TOp::SetI: // R(A).I = K
         FA.MovImm(RAX, in.K);
         StoreI(in.A, RAX);
