@@ -61,8 +61,10 @@ std::vector<uint8_t> TRegionCompiler::Assemble(uint32_t& refusedAt, size_t* body
         if (FTarget[i - FHead] || (FCached.Record && !StraightOp(in.Op)) ||
             (FCached.Row && !WritesOnlyItsRegisters(in.Op)))
             FCached.Valid = false;
-        if (FTarget[i - FHead])
+        if (FTarget[i - FHead]) {
             FUp.Valid = false;
+            FRecRefs.clear();
+        }
         if (in.Op == TOp::GetUI && FUp.Holds(in)) { // the register holds that cell's bits already
             KeepData(in, i, FA.Size());
             continue;
@@ -74,6 +76,7 @@ std::vector<uint8_t> TRegionCompiler::Assemble(uint32_t& refusedAt, size_t* body
             return {};
         }
         Written(in);
+        KeepRecRefs(in);
         KeepData(in, i, start);
         KeepRefOk(in, i);
         TrackClean(in, i, SIZE_MAX);

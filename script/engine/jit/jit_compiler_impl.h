@@ -206,6 +206,17 @@ private:
             return Valid && Record && Array == record && (Own || !write);
         }
     } FCached;
+    // Registers an element reference of this straight run left naming a record element (the
+    // arguments of a call run in place): its fields are at the address it holds.
+    std::set<int32_t> FRecRefs;
+    void KeepRecRefs(const TIns& in) {
+        if (in.Op == TOp::ElemRef && static_cast<TScriptStore>(in.X & 0xFF) == TScriptStore::Rec)
+            FRecRefs.insert(in.A);
+        else if (!StraightOp(in.Op) || !WritesOnlyItsRegisters(in.Op))
+            FRecRefs.clear();
+        else
+            std::erase_if(FRecRefs, [&](int32_t reg) { return WritesRegister(in, reg); });
+    }
     // A second address, in kRecordSlot: the one R10 held before another's (code on two records, as a
     // dot product, or on two elements, as a swap, finds each once).
     TCachedAddress FSecond;
@@ -967,6 +978,10 @@ private:
     void FindRecordBytes(const TIns& in, bool write, uint32_t i) { FindRecordBytes(in.B, write, Exit(i)); }
     // the same for the record register at off, else a jump to fail
     void FindRecordBytes(int32_t off, bool write, TAsmLabel fail) {
+        if (FRecRefs.count(off)) { // its reference's own address
+            FA.Mov(RAX, R(off));
+            return;
+        }
         const TAsmLabel value = FA.NewLabel(), cell = FA.NewLabel(), heap = FA.NewLabel(),
                         done = FA.NewLabel();
         CmpByte(R(off + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Ref));
