@@ -822,10 +822,11 @@ bool TRegionCompiler::EmitMemory(const TIns& in, uint32_t i) {
     case TOp::LdElemU16:
     case TOp::LdElemI32:
         e = Element(in, in.C, in.D, false, i);
-        if (in.Op == TOp::LdElemI32)
-            FA.LoadS(TWidth::B32, RCX, At(e));
-        else
-            FA.LoadZ(in.Op == TOp::LdElemU8 ? TWidth::B8 : TWidth::B16, RCX, At(e));
+        if (in.Op == TOp::LdElemI32) {
+            LoadI32(in.A, At(e));
+            return true;
+        }
+        FA.LoadZ(in.Op == TOp::LdElemU8 ? TWidth::B8 : TWidth::B16, RCX, At(e));
         StoreI(in.A, RCX);
         return true;
     case TOp::LdElemF64: // R(A).FX.V = ReadAs<double>(...)
@@ -892,8 +893,7 @@ bool TRegionCompiler::EmitMemory(const TIns& in, uint32_t i) {
     // a field at E of a record element
     case TOp::LdElemFldI32:
         e = Element(in, in.C, in.D, false, i);
-        FA.LoadS(TWidth::B32, RCX, At(e, in.E));
-        StoreI(in.A, RCX);
+        LoadI32(in.A, At(e, in.E));
         return true;
     case TOp::LdElemFldF64:
         e = Element(in, in.C, in.D, false, i);
@@ -967,8 +967,7 @@ bool TRegionCompiler::EmitMemory(const TIns& in, uint32_t i) {
         return true;
     case TOp::LdRecFldI32: // ReadAs<int32_t>(RecordBytes(R(B), false) + C)
         RecordBytes(in, false, i);
-        FA.LoadS(TWidth::B32, RCX, At(RAX, in.C));
-        StoreI(in.A, RCX);
+        LoadI32(in.A, At(RAX, in.C));
         return true;
     case TOp::LdRecFldF64:
         RecordBytes(in, false, i);
@@ -999,8 +998,7 @@ bool TRegionCompiler::EmitMemory(const TIns& in, uint32_t i) {
     // a field at C of the record whose address B holds
     case TOp::LdFldI32: // R(A).I = ReadAs<int32_t>(FIELD(C))
         Field(in);
-        FA.LoadS(TWidth::B32, RCX, At(RAX, in.C));
-        StoreI(in.A, RCX);
+        LoadI32(in.A, At(RAX, in.C));
         return true;
     case TOp::LdFldF64: // R(A).FX.V = ReadAs<double>(FIELD(C))
         Field(in);

@@ -498,6 +498,15 @@ private:
         else
             FA.Mov(IntCell(off), src);
     }
+    // R(off).I := the Integer at src, loaded straight into the register that keeps the cell
+    void LoadI32(int32_t off, TMem src) {
+        if (const TGp* h = Home(off)) {
+            FA.LoadS(TWidth::B32, *h, src);
+            return;
+        }
+        FA.LoadS(TWidth::B32, RCX, src);
+        StoreI(off, RCX);
+    }
     void AluI(TAlu op, TGp dst, int32_t off) {
         if (const TGp* h = Home(off))
             FA.Alu(op, dst, *h);
