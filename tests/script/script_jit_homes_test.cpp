@@ -5,7 +5,8 @@
 // Double variables a compiled loop keeps out of their cells for its run, against the run loop alone:
 // those an inner loop of a nest keeps in registers (the nest compiled as one, the inner loop entered,
 // left and left early in every way), sums of 80-bit arithmetic rounded to doubles, and the address of
-// an element every round of an inner loop finds (a[i] in a loop over j).
+// an element every round of an inner loop finds (a[i] in a loop over j), and the arrays and records a
+// loop finds once on entry.
 using namespace ScriptJitTest;
 
 namespace {
@@ -261,6 +262,264 @@ begin
   end;
 end.)",
          "Out Of Range 200 0 2000"},
+    });
+}
+
+TEST_F(ScriptJitTier, ArraysAndRecordsALoopFindsOnceOnEntryMatchTheRunLoop) {
+    ExpectSameRuns({
+        // an insertion sort over a var open array: the array's data and the local record found once,
+        // the record loaded into in place each round
+        {R"(type TPair = record Key: Integer; Val: Double; end;
+procedure Sort(var a: array of TPair);
+var t: TPair; i, j: Integer;
+begin
+  for i := 1 to High(a) do
+  begin
+    t := a[i];
+    j := i - 1;
+    while j >= 0 do
+    begin
+      if a[j].Key <= t.Key then
+        Break;
+      a[j + 1] := a[j];
+      j := j - 1;
+    end;
+    a[j + 1] := t;
+  end;
+end;
+var a: array of TPair; i, seed: Integer;
+begin
+  SetLength(a, 400);
+  seed := 11;
+  for i := 0 to High(a) do
+  begin
+    seed := (seed * 1103 + 12345) mod 65536;
+    a[i].Key := seed;
+    a[i].Val := i;
+  end;
+  Sort(a);
+  Print(IntToStr(a[0].Key) + ' ' + IntToStr(a[399].Key) + ' ' + FloatToStr(a[0].Val));
+end.)",
+         "94 65451 280"},
+        // a condition over a Break or a Continue taken as one jump, the element found before it kept
+        {R"(var a: array of Integer; i, j, s, t: Integer;
+begin
+  SetLength(a, 100);
+  for i := 0 to 99 do
+    a[i] := (i * 37) mod 101;
+  s := 0;
+  t := 0;
+  for i := 0 to 99 do
+  begin
+    j := 0;
+    while j < 100 do
+    begin
+      j := j + 1;
+      if a[j - 1] < i then
+        Continue;
+      if a[j - 1] > 90 then
+        Break;
+      s := s + a[j - 1];
+    end;
+    t := t + j;
+  end;
+  Print(IntToStr(s) + ' ' + IntToStr(t));
+end.)",
+         "20188 977"},
+        // elements compared and exchanged by calls run in place: a value array another shares sorted
+        // apart from it, and an index past the end
+        {R"(type TPair = record Key: Integer; Val: Double; end;
+function Less(const x, y: TPair): Boolean;
+begin
+  Result := (x.Key < y.Key) or ((x.Key = y.Key) and (x.Val < y.Val));
+end;
+procedure Swap(var x, y: TPair);
+var t: TPair;
+begin
+  t := x;
+  x := y;
+  y := t;
+end;
+var a: array of TPair; b, c: array[0..99] of TPair; i, j, n: Integer;
+begin
+  n := 100;
+  SetLength(a, n);
+  for i := 0 to n - 1 do
+  begin
+    a[i].Key := (i * 37) mod 101;
+    a[i].Val := i;
+    b[i] := a[i];
+  end;
+  c := b;
+  for i := 0 to n - 2 do
+    for j := i + 1 to n - 1 do
+      if Less(b[j], b[i]) then
+        Swap(b[i], b[j]);
+  Print(IntToStr(b[1].Key) + ' ' + IntToStr(b[99].Key) + ' ' + IntToStr(c[1].Key));
+  try
+    for i := 0 to n - 1 do
+      for j := i + 1 to n - 1 + i div 50 do
+        if Less(a[j], a[i]) then
+          Swap(a[i], a[j]);
+  except
+    on E: Exception do
+      Print(E.Message + ' ' + IntToStr(i) + ' ' + IntToStr(j) + ' ' + IntToStr(a[0].Key));
+  end;
+end.)",
+         "1 100 37 Out Of Range 50 100 0"},
+        // the index past the end in a late round, through a var parameter and on a local array
+        {R"(procedure Sum(var a: array of Integer; n: Integer);
+var i, s: Integer;
+begin
+  s := 0;
+  for i := 0 to n do
+    s := s + a[i];
+  Print(IntToStr(s));
+end;
+var a: array of Integer; b: array[1..50] of Integer; i, s: Integer;
+begin
+  SetLength(a, 100);
+  for i := 0 to 99 do
+    a[i] := i;
+  for i := 1 to 50 do
+    b[i] := i;
+  try
+    s := 0;
+    for i := 1 to 60 do
+      s := s + b[i];
+  except
+    on E: Exception do
+      Print(E.Message + ' ' + IntToStr(i) + ' ' + IntToStr(s));
+  end;
+  Sum(a, 99);
+  Sum(a, 100);
+end.)",
+         "Out Of Range 51 1275 4950 Out Of Range"},
+        // a nil array in a loop that reads no element, then one that does
+        {R"(var a: array of Integer; i, s: Integer;
+begin
+  s := 0;
+  for i := 1 to 500 do
+    if i > 1000 then
+      s := s + a[i];
+  Print(IntToStr(s));
+  for i := 1 to 500 do
+    s := s + a[0];
+end.)",
+         "0 Out Of Range"},
+        // a value array another variable shares, first written late in the loop: made its own, the
+        // other kept
+        {R"(var a, b: array[0..99] of Integer; i, k, s: Integer;
+begin
+  for i := 0 to 99 do
+    a[i] := i;
+  s := 0;
+  for k := 1 to 3 do
+  begin
+    b := a;
+    for i := 0 to 99 do
+    begin
+      s := s + b[i];
+      if i >= 80 then
+        b[i] := b[i] + a[i] + k;
+    end;
+  end;
+  Print(IntToStr(a[99]) + ' ' + IntToStr(b[99]) + ' ' + IntToStr(s));
+end.)",
+         "99 201 14850"},
+        // a record another variable shares, its fields first written late in the loop
+        {R"(type TAcc = record Total, Count: Integer; end;
+var t, u: TAcc; i, k: Integer;
+begin
+  for k := 1 to 3 do
+  begin
+    u := t;
+    for i := 1 to 100 do
+      if i > 50 then
+      begin
+        t.Total := t.Total + i;
+        t.Count := t.Count + u.Count + 1;
+      end;
+  end;
+  Print(IntToStr(t.Total) + ' ' + IntToStr(t.Count) + ' ' + IntToStr(u.Total) + ' ' + IntToStr(u.Count));
+end.)",
+         "11325 132650 7550 2600"},
+        // the array resized, or another assigned to its variable, inside the loop: found again after
+        {R"(var a, b: array of Integer; i, s: Integer;
+procedure Shrink;
+begin
+  SetLength(a, 10);
+end;
+begin
+  SetLength(a, 100);
+  SetLength(b, 100);
+  for i := 0 to 99 do
+  begin
+    a[i] := i;
+    b[i] := 2 * i;
+  end;
+  s := 0;
+  for i := 0 to 99 do
+  begin
+    if i = 50 then
+      a := b;
+    s := s + a[i];
+  end;
+  Print(IntToStr(s));
+  SetLength(a, 100);
+  s := 0;
+  try
+    for i := 0 to 99 do
+    begin
+      s := s + a[i];
+      if i = 70 then
+        Shrink;
+    end;
+  except
+    on E: Exception do
+      Print(E.Message + ' ' + IntToStr(i) + ' ' + IntToStr(s));
+  end;
+end.)",
+         "8675 Out Of Range 71 4970"},
+    });
+}
+
+TEST_F(ScriptJitTier, RowsAnInnerLoopFindsOnceMatchTheRunLoop) {
+    // rows a[i] and b[j] of arrays of arrays held for each run over k: a row too short, one of no
+    // elements and a row index past the end leave as the run loop raises
+    const char* const kProduct = R"(var a, b: array of array of Double; i, j, k, n: Integer; s, t: Double;
+begin
+  n := 40;
+  SetLength(a, n, n);
+  SetLength(b, n, n);
+  for i := 0 to n - 1 do
+    for j := 0 to n - 1 do
+    begin
+      a[i][j] := i + j;
+      b[i][j] := i - j;
+    end;
+  %1
+  t := 0;
+  try
+    for i := 0 to %2 do
+      for j := 0 to n - 1 do
+      begin
+        s := 0;
+        for k := 0 to n - 1 do
+          s := s + a[i][k] * b[j][k];
+        t := t + s;
+      end;
+    Print(FloatToStr(t));
+  except
+    on E: Exception do
+      Print(E.Message + ' ' + IntToStr(i) + ' ' + IntToStr(j) + ' ' + IntToStr(k) + ' ' + FloatToStr(s));
+  end;
+end.)";
+    ExpectSameRuns({
+        {qPrintable(QString(kProduct).arg("", "n - 1")), "-8528000"},
+        {qPrintable(QString(kProduct).arg("SetLength(a[3], 25);", "n - 1")), "Out Of Range 3 0 25 -5800"},
+        {qPrintable(QString(kProduct).arg("SetLength(a[5], 0);", "n - 1")), "Out Of Range 5 0 0 0"},
+        {qPrintable(QString(kProduct).arg("", "n")), "Out Of Range 40 0 0 0"},
     });
 }
 

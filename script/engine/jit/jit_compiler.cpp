@@ -18,12 +18,15 @@ std::vector<uint8_t> TRegionCompiler::Assemble(uint32_t& refusedAt, size_t* body
     PlanDoubleHomes();
     PlanRoundedHomes();
     PlanInnerLoops();
+    PlanHoisted();
     if (FInlineRoom >= 0 || !FDoubleHome.empty() || !FRoundedHome.empty())
         FBail = FA.NewLabel();
     if (FCalls)
         EnterCalls();
     for (const auto& [off, reg] : FHome)
         FA.Push(reg);
+    if (FHoistBytes > 0)
+        FA.AluImm(TAlu::Sub, RSP, FHoistBytes);
     for (const auto& [off, reg] : FHome)
         FA.Mov(reg, At(kFp, off));
     FA.Mov(kFuel, At(kCtx, FFuel));
@@ -32,6 +35,7 @@ std::vector<uint8_t> TRegionCompiler::Assemble(uint32_t& refusedAt, size_t* body
     EnterRoundedHomes();
     if (!FCalls)
         ConvertInvariants();
+    EnterHoisted();
     if (FRoutine) { // the run loop's entry: the body called, its return leaves through the exit's end
         FA.CallLabel(FAt[0]);
         ReturnToRunLoop();
@@ -40,6 +44,10 @@ std::vector<uint8_t> TRegionCompiler::Assemble(uint32_t& refusedAt, size_t* body
     }
     for (uint32_t i = FHead; i <= FBack; ++i) {
         const TIns& in = FCode->Ins[i];
+        if (FJumpTaken[i - FHead]) { // taken by the jump before
+            FA.Bind(FAt[i - FHead]);
+            continue;
+        }
         const size_t keptBefore = FXmm.size() + FStack.size();
         Settle(in, FTarget[i - FHead]);
         TrackClean(in, i, keptBefore);
@@ -53,8 +61,10 @@ std::vector<uint8_t> TRegionCompiler::Assemble(uint32_t& refusedAt, size_t* body
         if (FTarget[i - FHead] || (FCached.Record && !StraightOp(in.Op)) ||
             (FCached.Row && !WritesOnlyItsRegisters(in.Op)))
             FCached.Valid = false;
-        if (FTarget[i - FHead])
+        if (FTarget[i - FHead]) {
             FUp.Valid = false;
+            FRecRefs.clear();
+        }
         if (in.Op == TOp::GetUI && FUp.Holds(in)) { // the register holds that cell's bits already
             KeepData(in, i, FA.Size());
             continue;
@@ -66,6 +76,7 @@ std::vector<uint8_t> TRegionCompiler::Assemble(uint32_t& refusedAt, size_t* body
             return {};
         }
         Written(in);
+        KeepRecRefs(in);
         KeepData(in, i, start);
         KeepRefOk(in, i);
         TrackClean(in, i, SIZE_MAX);
@@ -119,6 +130,8 @@ void TRegionCompiler::EmitExit(uint32_t index, bool homes, bool loop) {
         return;
     }
     FA.Mov(RDX, kFp);
+    if (FHoistBytes > 0)
+        FA.AluImm(TAlu::Add, RSP, FHoistBytes);
     for (auto it = FHome.rbegin(); it != FHome.rend(); ++it)
         FA.Pop(it->second);
     FA.Ret();
@@ -161,16 +174,21 @@ bool TRegionCompiler::Emit(const TIns& in, uint32_t i) {
         FA.Jmp(To(Rel(i, in.C)));
         return true;
     case TOp::ForNext: // if (R(A).I != R(B).I) { R(D).I = ++R(A).I; STEP(); JUMP(C); }
-    case TOp::ForNextDown:
-        LoadI(RAX, in.A);
-        AluI(TAlu::Cmp, RAX, in.B);
+    case TOp::ForNextDown: {
+        const TGp* home = Home(in.A); // counted where it is kept
+        const TGp counter = home ? *home : RAX;
+        if (!home)
+            LoadI(RAX, in.A);
+        AluI(TAlu::Cmp, counter, in.B);
         FA.Jcc(TCond::E, To(i + 1));
         Step(i); // before the counter moves, so that the run loop can run the instruction again
-        FA.AluImm(in.Op == TOp::ForNext ? TAlu::Add : TAlu::Sub, RAX, 1);
-        StoreI(in.A, RAX);
-        StoreI(in.D, RAX);
+        FA.AluImm(in.Op == TOp::ForNext ? TAlu::Add : TAlu::Sub, counter, 1);
+        if (!home)
+            StoreI(in.A, RAX);
+        StoreI(in.D, counter);
         FA.Jmp(To(Rel(i, in.C)));
         return true;
+    }
     case TOp::SetI: // R(A).I = K
         FA.MovImm(RAX, in.K);
         StoreI(in.A, RAX);
@@ -262,19 +280,32 @@ bool TRegionCompiler::Emit(const TIns& in, uint32_t i) {
     case TOp::MulI64K: {
         const auto k = static_cast<size_t>(in.Op) - static_cast<size_t>(TOp::AddI32);
         const size_t op = k % 3;
-        LoadI(RAX, in.B);
-        if (k % 6 < 3) { // a register
+        const bool reg = k % 6 < 3;
+        // computed in the register that keeps A, when it has one that C is not read from afterwards
+        const TGp* home = Home(in.A);
+        const TGp dst = home && (!reg || in.A == in.B || in.A != in.C) ? *home : RAX;
+        if (dst == RAX || in.A != in.B)
+            LoadI(dst, in.B);
+        if (reg) {
             if (op == 2)
-                ImulI(RAX, in.C);
+                ImulI(dst, in.C);
             else
-                AluI(op == 0 ? TAlu::Add : TAlu::Sub, RAX, in.C);
-        } else if (op != 2) {
-            AluK(op == 0 ? TAlu::Add : TAlu::Sub, in.K);
-        } else if (FitsImm32(in.K)) {
-            FA.ImulImm(RAX, RAX, static_cast<int32_t>(in.K));
-        } else {
+                AluI(op == 0 ? TAlu::Add : TAlu::Sub, dst, in.C);
+        } else if (!FitsImm32(in.K)) {
             FA.MovImm(RCX, in.K);
-            FA.Imul(RAX, RCX);
+            if (op == 2)
+                FA.Imul(dst, RCX);
+            else
+                FA.Alu(op == 0 ? TAlu::Add : TAlu::Sub, dst, RCX);
+        } else if (op != 2) {
+            FA.AluImm(op == 0 ? TAlu::Add : TAlu::Sub, dst, static_cast<int32_t>(in.K));
+        } else {
+            FA.ImulImm(dst, dst, static_cast<int32_t>(in.K));
+        }
+        if (dst != RAX) {
+            if (k < 6)
+                FA.ExtendS(TWidth::B32, dst);
+            return true;
         }
         StoreInt(in, k < 6);
         return true;
@@ -335,13 +366,21 @@ bool TRegionCompiler::Emit(const TIns& in, uint32_t i) {
     case TOp::JGeIK: {
         const bool k = ScriptVm::TargetInB(in.Op);
         const auto first = k ? TOp::JEqIK : TOp::JEqI;
-        LoadI(RAX, in.A);
-        if (k)
+        const TGp* home = Home(in.A); // compared where it is kept
+        const TGp a = home && (!k || FitsImm32(in.K)) ? *home : RAX;
+        if (a == RAX)
+            LoadI(RAX, in.A);
+        if (k && FitsImm32(in.K))
+            FA.AluImm(TAlu::Cmp, a, static_cast<int32_t>(in.K));
+        else if (k)
             AluK(TAlu::Cmp, in.K);
         else
-            AluI(TAlu::Cmp, RAX, in.B);
-        JumpIf(kIntConds[static_cast<size_t>(in.Op) - static_cast<size_t>(first)], in.X != 0, i,
-               Rel(i, k ? in.B : in.C));
+            AluI(TAlu::Cmp, a, in.B);
+        const TCond c = kIntConds[static_cast<size_t>(in.Op) - static_cast<size_t>(first)];
+        if (TakesJump(i))
+            FA.Jcc(Negate(c), To(Rel(i + 1, FCode->Ins[i + 1].C)));
+        else
+            JumpIf(c, in.X != 0, i, Rel(i, k ? in.B : in.C));
         return true;
     }
     case TOp::JMask: { // the value among the constants (bits from Base) == X & 1: jump; X & 2: a step
@@ -783,10 +822,11 @@ bool TRegionCompiler::EmitMemory(const TIns& in, uint32_t i) {
     case TOp::LdElemU16:
     case TOp::LdElemI32:
         e = Element(in, in.C, in.D, false, i);
-        if (in.Op == TOp::LdElemI32)
-            FA.LoadS(TWidth::B32, RCX, At(e));
-        else
-            FA.LoadZ(in.Op == TOp::LdElemU8 ? TWidth::B8 : TWidth::B16, RCX, At(e));
+        if (in.Op == TOp::LdElemI32) {
+            LoadI32(in.A, At(e));
+            return true;
+        }
+        FA.LoadZ(in.Op == TOp::LdElemU8 ? TWidth::B8 : TWidth::B16, RCX, At(e));
         StoreI(in.A, RCX);
         return true;
     case TOp::LdElemF64: // R(A).FX.V = ReadAs<double>(...)
@@ -799,9 +839,19 @@ bool TRegionCompiler::EmitMemory(const TIns& in, uint32_t i) {
         LoadD(in, i, At(e));
         return true;
     case TOp::LdElem2D: { // the row R(E).I of B from 0, then its element R(C).I from D
-        Element(R(in.B), in.E, 0, false, i);
-        FA.Mov(R8, RAX);
-        Element(At(R8), in.C, in.D, false, i);
+        if (const TMem* row = HeldRow(in.B, in.E)) {
+            FA.Mov(R9, *row);
+            ElementOfData(in.C, in.D, i);
+        } else {
+            if (const TMem* data = HoistedData(in.B, false, false)) {
+                FA.Mov(R9, *data);
+                ElementOfData(in.E, 0, i);
+            } else {
+                Element(R(in.B), in.E, 0, false, i);
+            }
+            FA.Mov(R8, RAX);
+            Element(At(R8), in.C, in.D, false, i);
+        }
         LoadD(in, i, At(RAX));
         return true;
     }
@@ -843,8 +893,7 @@ bool TRegionCompiler::EmitMemory(const TIns& in, uint32_t i) {
     // a field at E of a record element
     case TOp::LdElemFldI32:
         e = Element(in, in.C, in.D, false, i);
-        FA.LoadS(TWidth::B32, RCX, At(e, in.E));
-        StoreI(in.A, RCX);
+        LoadI32(in.A, At(e, in.E));
         return true;
     case TOp::LdElemFldF64:
         e = Element(in, in.C, in.D, false, i);
@@ -901,11 +950,16 @@ bool TRegionCompiler::EmitMemory(const TIns& in, uint32_t i) {
         FA.MovImm(R9, reinterpret_cast<intptr_t>(in.P));
         BareRefInto(in.A, RAX, R9, static_cast<uint8_t>(in.X & 0xFF), i);
         return true;
-    case TOp::CopyR: // memmove(R(A).I, R(B).I, E)
-        LoadI(RAX, in.A);
-        LoadI(RDX, in.B);
-        CopyBytes(At(RAX), At(RDX), in.E);
+    case TOp::CopyR: { // memmove(R(A).I, R(B).I, E), through the addresses where they are kept
+        const TGp* to = Home(in.A);
+        const TGp* from = Home(in.B);
+        if (!to)
+            LoadI(RAX, in.A);
+        if (!from)
+            LoadI(RDX, in.B);
+        CopyBytes(At(to ? *to : RAX), At(from ? *from : RDX), in.E);
         return true;
+    }
     // a field at C of the record in B
     case TOp::RecAddr: // R(A).I = RecordBytes(R(B), X != 0)
         RecordBytes(in, in.X != 0, i);
@@ -913,8 +967,7 @@ bool TRegionCompiler::EmitMemory(const TIns& in, uint32_t i) {
         return true;
     case TOp::LdRecFldI32: // ReadAs<int32_t>(RecordBytes(R(B), false) + C)
         RecordBytes(in, false, i);
-        FA.LoadS(TWidth::B32, RCX, At(RAX, in.C));
-        StoreI(in.A, RCX);
+        LoadI32(in.A, At(RAX, in.C));
         return true;
     case TOp::LdRecFldF64:
         RecordBytes(in, false, i);
@@ -945,8 +998,7 @@ bool TRegionCompiler::EmitMemory(const TIns& in, uint32_t i) {
     // a field at C of the record whose address B holds
     case TOp::LdFldI32: // R(A).I = ReadAs<int32_t>(FIELD(C))
         Field(in);
-        FA.LoadS(TWidth::B32, RCX, At(RAX, in.C));
-        StoreI(in.A, RCX);
+        LoadI32(in.A, At(RAX, in.C));
         return true;
     case TOp::LdFldF64: // R(A).FX.V = ReadAs<double>(FIELD(C))
         Field(in);

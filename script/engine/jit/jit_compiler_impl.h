@@ -206,6 +206,17 @@ private:
             return Valid && Record && Array == record && (Own || !write);
         }
     } FCached;
+    // Registers an element reference of this straight run left naming a record element (the
+    // arguments of a call run in place): its fields are at the address it holds.
+    std::set<int32_t> FRecRefs;
+    void KeepRecRefs(const TIns& in) {
+        if (in.Op == TOp::ElemRef && static_cast<TScriptStore>(in.X & 0xFF) == TScriptStore::Rec)
+            FRecRefs.insert(in.A);
+        else if (!StraightOp(in.Op) || !WritesOnlyItsRegisters(in.Op))
+            FRecRefs.clear();
+        else
+            std::erase_if(FRecRefs, [&](int32_t reg) { return WritesRegister(in, reg); });
+    }
     // A second address, in kRecordSlot: the one R10 held before another's (code on two records, as a
     // dot product, or on two elements, as a swap, finds each once).
     TCachedAddress FSecond;
@@ -332,6 +343,10 @@ private:
         // value arrays (static, or open ones) the loop writes, made sure on entry to be their
         // variables' own: no write in the loop's run makes them own again or moves them
         std::set<std::pair<int32_t, bool>> OwnArrays; // register, row
+        // the data of the rows a[i] of arrays of arrays whose array and row index it never writes, in
+        // slots of the loop's stack (an array of no elements for a row that is none), by array and
+        // index register
+        std::map<std::pair<int32_t, int32_t>, TMem> Rows;
     };
     std::vector<TInnerLoop> FInnerLoops;
     const TInnerLoop* FInLoop = nullptr; // the loop whose instructions are being compiled
@@ -348,11 +363,47 @@ private:
     // Before instruction i (on the way that falls into it): an inner loop's homes stored after its
     // back, its homes and addresses loaded before its head.
     void CrossInnerLoop(uint32_t i);
+    const TMem* HeldRow(int32_t array, int32_t index) const {
+        if (!FInLoop)
+            return nullptr;
+        const auto it = FInLoop->Rows.find({array, index});
+        return it == FInLoop->Rows.end() ? nullptr : &it->second;
+    }
+    void EnterRow(int32_t array, int32_t index, TMem slot);
     const TMem* HeldAddress(int32_t array, int32_t index, int64_t low, bool row) const {
         if (!FInLoop)
             return nullptr;
         const auto it = FInLoop->Addresses.find({array, index, low, row});
         return it == FInLoop->Addresses.end() ? nullptr : &it->second;
+    }
+    // What a loop of instructions that write nothing but their own registers and the elements and
+    // fields they find (no call but those run in place, no resize, no assignment to the array or
+    // record variable) finds once
+    // on entry, into slots of its own stack: the data of each array whose register it never writes
+    // (to write: only when the array is its variable's own), else an array of no elements, so that an
+    // access out of range, on a nil array or on a shared one leaves at its own instruction as before;
+    // and the fields' address of each record whose register it never replaces, else 0.
+    struct THoist {
+        int32_t Reg;
+        bool Row, Write, Record;
+        auto operator<=>(const THoist&) const = default;
+    };
+    std::map<THoist, TMem> FHoisted;
+    int32_t FHoistBytes = 0; // the stack the slots take (and those of inner loops' rows)
+    TMem NewHoistSlot() {
+        FHoistBytes += 8;
+        return At(RSP, FHoistBytes - 8);
+    }
+    void PlanHoisted();
+    bool RunsInPlace(const TIns& in, uint32_t i) const;
+    void EnterHoisted();
+    const TMem* HoistedData(int32_t array, bool row, bool write) const {
+        const auto it = FHoisted.find({array, row, write, false});
+        return it == FHoisted.end() ? nullptr : &it->second;
+    }
+    const TMem* HoistedRecord(int32_t record, bool write) const {
+        const auto it = FHoisted.find({record, false, write, true});
+        return it == FHoisted.end() ? nullptr : &it->second;
     }
     // slots of the red zone none of the above uses: rounded homes take them from the end, the
     // addresses an inner loop holds from the start
@@ -447,6 +498,15 @@ private:
         else
             FA.Mov(IntCell(off), src);
     }
+    // R(off).I := the Integer at src, loaded straight into the register that keeps the cell
+    void LoadI32(int32_t off, TMem src) {
+        if (const TGp* h = Home(off)) {
+            FA.LoadS(TWidth::B32, *h, src);
+            return;
+        }
+        FA.LoadS(TWidth::B32, RCX, src);
+        StoreI(off, RCX);
+    }
     void AluI(TAlu op, TGp dst, int32_t off) {
         if (const TGp* h = Home(off))
             FA.Alu(op, dst, *h);
@@ -524,20 +584,47 @@ private:
         }
     }
     void MarkTargets() {
-        FTarget.assign(FBack - FHead + 1, false);
-        FTarget[0] = true;
-        for (uint32_t i = FHead; i <= FBack; ++i)
-            ForEachTarget(i, [&](uint32_t t) {
-                if (t >= FHead && t <= FBack)
-                    FTarget[t - FHead] = true;
-            });
+        const auto mark = [&](bool fuse) {
+            FTarget.assign(FBack - FHead + 1, false);
+            FTarget[0] = true;
+            for (uint32_t i = FHead; i <= FBack; ++i) {
+                if (fuse && FJumpTaken[i - FHead])
+                    continue; // (the jump before takes its target)
+                const uint32_t from = fuse && i < FBack && FJumpTaken[i + 1 - FHead] ? i + 1 : i;
+                ForEachTarget(from, [&](uint32_t t) {
+                    if (t >= FHead && t <= FBack)
+                        FTarget[t - FHead] = true;
+                });
+            }
+        };
+        mark(false);
+        FJumpTaken.assign(FBack - FHead + 1, false);
+        bool any = false;
+        for (uint32_t i = FHead; i < FBack; ++i)
+            if (JumpsOverJump(i) && !FTarget[i + 1 - FHead])
+                any = FJumpTaken[i + 1 - FHead] = true;
+        if (any)
+            mark(true);
     }
+    // A conditional jump over the plain jump after it (if a[j].Key <= t.Key then Break): one jump on
+    // the condition negated, to the other's target, the other left out (FJumpTaken: that other).
+    std::vector<bool> FJumpTaken;
+    bool JumpsOverJump(uint32_t i) const {
+        const TIns& in = FCode->Ins[i];
+        const bool k = ScriptVm::TargetInB(in.Op);
+        const bool integer =
+            (in.Op >= TOp::JEqI && in.Op <= TOp::JGeI) || (in.Op >= TOp::JEqIK && in.Op <= TOp::JGeIK);
+        return integer && in.X == 0 && Rel(i, k ? in.B : in.C) == i + 2 && FCode->Ins[i + 1].Op == TOp::Jmp;
+    }
+    bool TakesJump(uint32_t i) const { return FInlineAt < 0 && i < FBack && FJumpTaken[i + 1 - FHead]; }
     // Whether the instruction may write the register at off.
     static bool MayWrite(const TIns& in, int32_t off) {
         const bool twoRegs = in.Op == TOp::ForNext || in.Op == TOp::ForNextDown;
         const bool globals = in.Op == TOp::SetGI || in.Op == TOp::SetGF;
         return globals || in.A == off || (twoRegs && in.D == off) || (in.Op == TOp::SwapV && in.B == off);
     }
+    // Whether it writes that register, for certain (jumps and stores name A only to read it).
+    static bool WritesRegister(const TIns& in, int32_t off);
     // The cached element address is dropped when its array or index register is written.
     void Written(const TIns& in) {
         if (MayWrite(in, FCached.Array) || MayWrite(in, FCached.Index))
@@ -703,7 +790,7 @@ private:
         FDataInR9 = false;
         if (isStatic && FInLoop && FInLoop->OwnArrays.count({in.B, row}))
             isStatic = false; // its own already
-        const bool found = !isStatic && FData.Holds(in.B, row, i, FA.Size()) && !FTarget[i - FHead];
+        bool found = !isStatic && FData.Holds(in.B, row, i, FA.Size()) && !FTarget[i - FHead];
         FData.Valid = false;
         if (FCached.IsElement(in.B, idx, low, isStatic, row)) {
             if (found) // still there for the next instruction
@@ -720,6 +807,10 @@ private:
             return RAX;
         }
         KeepSecond();
+        if (const TMem* data = found ? nullptr : HoistedData(in.B, row, isStatic)) {
+            FA.Mov(R9, *data);
+            found = true;
+        }
         if (found)
             ElementOfData(idx, low, i);
         else
@@ -857,6 +948,12 @@ private:
     // The address is kept in R10 for later instructions on the same record, the one it held before
     // in kRecordSlot.
     void RecordBytes(const TIns& in, bool write, uint32_t i) {
+        if (const TMem* slot = HoistedRecord(in.B, write)) { // found on entry, or 0
+            FA.Mov(RAX, *slot);
+            FA.Test(RAX, RAX);
+            FA.Jcc(TCond::E, Exit(i));
+            return;
+        }
         write = write || WrittenNext(in.B, i);
         if (FCached.IsRecord(in.B, write)) {
             FA.Mov(RAX, R10);
@@ -887,34 +984,40 @@ private:
         }
         return false;
     }
-    void FindRecordBytes(const TIns& in, bool write, uint32_t i) {
+    void FindRecordBytes(const TIns& in, bool write, uint32_t i) { FindRecordBytes(in.B, write, Exit(i)); }
+    // the same for the record register at off, else a jump to fail
+    void FindRecordBytes(int32_t off, bool write, TAsmLabel fail) {
+        if (FRecRefs.count(off)) { // its reference's own address
+            FA.Mov(RAX, R(off));
+            return;
+        }
         const TAsmLabel value = FA.NewLabel(), cell = FA.NewLabel(), heap = FA.NewLabel(),
                         done = FA.NewLabel();
-        CmpByte(R(in.B + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Ref));
+        CmpByte(R(off + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Ref));
         FA.Jcc(TCond::NE, value);
-        CmpByte(R(in.B + FL.Sub), static_cast<uint8_t>(TScriptStore::Rec));
+        CmpByte(R(off + FL.Sub), static_cast<uint8_t>(TScriptStore::Rec));
         FA.Jcc(TCond::NE, cell);
-        FA.Mov(RAX, R(in.B)); // To.Addr
+        FA.Mov(RAX, R(off)); // To.Addr
         FA.Jmp(done);
         FA.Bind(cell);
-        CmpByte(R(in.B + FL.Sub), static_cast<uint8_t>(TScriptStore::Value));
-        FA.Jcc(TCond::NE, Exit(i));
-        FA.Mov(RAX, R(in.B)); // the cell's address (CmpByte takes RCX)
+        CmpByte(R(off + FL.Sub), static_cast<uint8_t>(TScriptStore::Value));
+        FA.Jcc(TCond::NE, fail);
+        FA.Mov(RAX, R(off)); // the cell's address (CmpByte takes RCX)
         CmpByte(At(RAX, FL.Kind), static_cast<uint8_t>(TScriptValueKind::Record));
-        FA.Jcc(TCond::NE, Exit(i));
+        FA.Jcc(TCond::NE, fail);
         FA.Mov(RAX, At(RAX));
         FA.Jmp(heap);
         FA.Bind(value);
-        CmpByte(R(in.B + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Record));
-        FA.Jcc(TCond::NE, Exit(i));
-        FA.Mov(RAX, R(in.B));
+        CmpByte(R(off + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Record));
+        FA.Jcc(TCond::NE, fail);
+        FA.Mov(RAX, R(off));
         FA.Bind(heap);
         FA.Test(RAX, RAX);
-        FA.Jcc(TCond::E, Exit(i));
+        FA.Jcc(TCond::E, fail);
         if (write) {
             FA.LoadS(TWidth::B32, RCX, At(RAX, FL.Refs));
             FA.AluImm(TAlu::Cmp, RCX, 1);
-            FA.Jcc(TCond::G, Exit(i));
+            FA.Jcc(TCond::G, fail);
         }
         FA.AluImm(TAlu::Add, RAX, FL.RecBytes);
         FA.Bind(done);
@@ -980,6 +1083,8 @@ private:
     // The call of a routine that does nothing but exchange the records of its two var parameters
     // through a local: the records' bytes exchanged in place (jit_inline.cpp); false when it is no such call.
     bool EmitExchange(const TIns& in, uint32_t i);
+    // Whether the call in is such a call, with the records' size.
+    bool ExchangeCall(const TIns& in, int32_t& size) const;
     struct TInlined;
     bool PlanInline(const TIns& in, uint32_t i, TInlined& plan) const;
     // the bytes above the value stack's top the call i run in place takes, or -1 when it cannot run so

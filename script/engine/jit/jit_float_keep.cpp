@@ -257,6 +257,7 @@ bool WritesOnlyADouble(TOp op) {
     case TOp::LdElemFldD:
     case TOp::LdRecFldD:
     case TOp::LdElemD:
+    case TOp::LdElem2D:
     case TOp::LdFldD:
         return true;
     default:

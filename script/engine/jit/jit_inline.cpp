@@ -99,16 +99,23 @@ bool ExchangesParams(const TCode& code, int32_t& size) {
 
 } // namespace
 
-bool TRegionCompiler::EmitExchange(const TIns& in, uint32_t i) {
+bool TRegionCompiler::ExchangeCall(const TIns& in, int32_t& size) const {
     const auto& call = *static_cast<const ScriptVm::TCallInfo*>(in.P);
     const TScriptRoutine* r = call.R;
-    int32_t size = 0;
     if (in.Op == TOp::CallSR || in.A >= 0 || !r || !r->Code || r->Encloses || r->Params.size() != 2 ||
         call.Args.size() != 2 || !ExchangesParams(*r->Code, size))
         return false;
     for (size_t k = 0; k < 2; ++k)
         if (!VarRecord(r->Params[k], call.Args[k]) || call.Args[k].Kind != TScriptValueKind::Ref)
             return false;
+    return true;
+}
+
+bool TRegionCompiler::EmitExchange(const TIns& in, uint32_t i) {
+    const auto& call = *static_cast<const ScriptVm::TCallInfo*>(in.P);
+    int32_t size = 0;
+    if (!ExchangeCall(in, size))
+        return false;
     // the call's own checks, then each record found to write before either is written
     FA.Test(kFuel, kFuel);
     FA.Jcc(TCond::LE, Exit(i));

@@ -48,7 +48,25 @@ void Dump(const TCode& code, uint32_t head, uint32_t back) {
     }
 }
 
+// QZ_SCRIPT_JIT_DUMP=<folder>: with the log, each compiled piece's machine code written there as
+// <n>.bin (objdump -D -b binary -mi386:x86-64 reads it), n as the log names it.
+void DumpCode(const TCompiled& compiled) {
+    static const char* const folder = std::getenv("QZ_SCRIPT_JIT_DUMP");
+    static std::atomic<int> count{0};
+    if (!folder || !compiled.Memory)
+        return;
+    const int n = count.fetch_add(1);
+    char path[4096];
+    std::snprintf(path, sizeof path, "%s/%d.bin", folder, n);
+    if (FILE* f = std::fopen(path, "wb")) {
+        std::fwrite(compiled.Code(), 1, compiled.Memory->Size(), f);
+        std::fclose(f);
+        std::fprintf(stderr, "jit: code in %s\n", path);
+    }
+}
+
 void LogLoop(const TCode& code, uint32_t head, uint32_t back, const TCompiled& compiled) {
+    DumpCode(compiled);
     if (compiled.Memory)
         std::fprintf(stderr, "jit: loop %u..%u compiled\n", head, back);
     else
@@ -77,6 +95,7 @@ std::atomic<uint64_t> gLoopsCompiled{0};
 std::atomic<uint64_t> gRoutinesCompiled{0};
 
 void LogRoutine(const TCode& code, const TCompiled& compiled) {
+    DumpCode(compiled);
     if (compiled.Memory)
         std::fprintf(stderr, "jit: routine of %zu instructions compiled\n", code.Ins.size());
     else if (compiled.RefusedAt < code.Ins.size())
