@@ -384,6 +384,15 @@ void TAssembler::FildQ(TMem src) {
     OpM(0, false, 0xDF, -1, 5, src);
 }
 
+void TAssembler::FistpQ(TMem dst) {
+    OpM(0, false, 0xDF, -1, 7, dst);
+}
+
+void TAssembler::Frndint() {
+    Byte(0xD9);
+    Byte(0xFC);
+}
+
 void TAssembler::Faddp() {
     Byte(0xDE);
     Byte(0xC1);

@@ -113,6 +113,8 @@ public:
     void FldQ(TMem src);
     void FstpQ(TMem dst);
     void FildQ(TMem src);
+    void FistpQ(TMem dst); // st0 as a 64-bit integer, rounded as the control word says, popped
+    void Frndint();        // st0 rounded to an integer as the control word says
     void Faddp();
     void Fsubp(); // st1 - st0
     void Fmulp();

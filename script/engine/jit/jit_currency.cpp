@@ -1,0 +1,158 @@
+#include "script/engine/jit/jit_compiler_impl.h"
+
+// The templates of Currency values in their cells (I the value times 10000), and of moves of values
+// that hold nothing to release, which assignments of Currency variables make.
+namespace ScriptJit {
+
+// Whether a cell's kind, Sub and Aux fill the 64 bits from its kind on, so that one store makes a
+// Currency's (Kind, then Sub, then Aux after two bytes of padding).
+bool TRegionCompiler::CurrencyLayout() const {
+    return FL.Kind % 8 == 0 && FL.Sub == FL.Kind + 1 && FL.Aux == FL.Kind + 4 && FL.Kind + 8 <= kCell;
+}
+
+// The register at off holds nothing to release (so that a value may be written over it as bytes),
+// else the exit of i.
+void TRegionCompiler::TrivialOrExit(int32_t off, uint32_t i) {
+    CmpByte(R(off + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Str));
+    FA.Jcc(TCond::AE, Exit(i));
+}
+
+// R(A) := the Currency in RAX: its value alone into a register that always holds one, else as
+// TScriptValue::Curr makes it over what holds nothing to release (another leaves i to the run loop).
+void TRegionCompiler::CurrencyOut(const TIns& in, uint32_t i) {
+    if (in.X & ScriptVm::kCurrencyCell) {
+        StoreI(in.A, RAX);
+        return;
+    }
+    TrivialOrExit(in.A, i);
+    FA.Mov(R(in.A), RAX);
+    FA.MovImm(R(in.A + FL.Kind), static_cast<int32_t>(TScriptValueKind::Currency));
+}
+
+// st0 := st0 * 10000 (up) or st0 / 10000, rounded once to 80 bits as the run loop's long double is.
+void TRegionCompiler::ScaleBy10000(bool up) {
+    FA.MovImm(kSpill, 10000);
+    FA.FildQ(kSpill);
+    if (up)
+        FA.Fmulp();
+    else
+        FA.Fdivp();
+}
+
+// R(A) := st0 (popped) rounded to an integer as nearbyintl rounds it, as a Currency. One past the
+// range (the conversion's "integer indefinite", which the lowest Currency shares) leaves i to the run
+// loop, which raises or stores that lowest value.
+void TRegionCompiler::ScaledOut(const TIns& in, uint32_t i) {
+    FA.Frndint();
+    FA.FistpQ(kSpill);
+    FA.Mov(RAX, kSpill);
+    FA.MovImm(RCX, INT64_MIN);
+    FA.Alu(TAlu::Cmp, RAX, RCX);
+    FA.Jcc(TCond::E, Exit(i));
+    CurrencyOut(in, i);
+}
+
+// The 32 bytes of the cell at from copied to the cell at to (RCX scratch).
+void TRegionCompiler::CopyCell(TMem to, TMem from) {
+    for (int32_t k = 0; k < kCell; k += 8) {
+        FA.Mov(RCX, At(from.Base, from.Disp + k));
+        FA.Mov(At(to.Base, to.Disp + k), RCX);
+    }
+}
+
+// The reference in the register at off names a Currency: a cell of one, or one stored unboxed (RDX:
+// the address of its 64 bits either way), else the exit of i.
+void TRegionCompiler::CurrencyRefOrExit(int32_t off, uint32_t i) {
+    const TAsmLabel done = FA.NewLabel();
+    CmpByte(R(off + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Ref));
+    FA.Jcc(TCond::NE, Exit(i));
+    FA.Mov(RDX, R(off));
+    CmpByte(R(off + FL.Sub), static_cast<uint8_t>(TScriptStore::Cur));
+    FA.Jcc(TCond::E, done);
+    FA.AluImm(TAlu::Cmp, RCX, static_cast<uint8_t>(TScriptStore::Value)); // the store, still in RCX
+    FA.Jcc(TCond::NE, Exit(i));
+    CmpByte(At(RDX, FL.Kind), static_cast<uint8_t>(TScriptValueKind::Currency));
+    FA.Jcc(TCond::NE, Exit(i));
+    FA.Bind(done);
+}
+
+bool TRegionCompiler::EmitCurrency(const TIns& in, uint32_t i) {
+    if (!CurrencyLayout())
+        return false;
+    switch (in.Op) {
+    case TOp::AddC: // SetCurrency(R(A), CurrencySum(R(B).I, R(C).I)): an overflow raised in the run loop
+    case TOp::SubC:
+        LoadI(RAX, in.B);
+        AluI(in.Op == TOp::AddC ? TAlu::Add : TAlu::Sub, RAX, in.C);
+        FA.Jcc(TCond::O, Exit(i));
+        CurrencyOut(in, i);
+        return true;
+    case TOp::NegC: // SetCurrency(R(A), CurrencySum(0, R(B).I, true))
+        FA.MovImm(RAX, 0);
+        AluI(TAlu::Sub, RAX, in.B);
+        FA.Jcc(TCond::O, Exit(i));
+        CurrencyOut(in, i);
+        return true;
+    case TOp::MulC: // SetCurrency(R(A), CurrencyProduct(R(B).I, R(C).I)), in the same 80-bit steps
+        FA.FildQ(IntIn(in.B));
+        FA.FildQ(IntIn(in.C));
+        FA.Fmulp();
+        ScaleBy10000(false);
+        ScaledOut(in, i);
+        return true;
+    case TOp::I2C: // SetCurrency(R(A), IntToCurrency(R(B).I)): past the range in the run loop
+        LoadI(RAX, in.B);
+        FA.ImulImm(RAX, RAX, 10000);
+        FA.Jcc(TCond::O, Exit(i));
+        CurrencyOut(in, i);
+        return true;
+    case TOp::C2F: // R(A).FX.V = R(B).I / 10000, in 80 bits
+        FA.FildQ(IntIn(in.B));
+        ScaleBy10000(false);
+        FA.FstpT(R(in.A));
+        return true;
+    case TOp::F2C: // SetCurrency(R(A), FloatToCurrency(R(B).FX.V)): one too big in the run loop
+        FA.FldT(R(in.B));
+        ScaleBy10000(true);
+        ScaledOut(in, i);
+        return true;
+    case TOp::LdRefC: // LoadCurrencyRef(R(A), R(B))
+        if (FRecord)  // the cell may be one of this frame's: none kept in a register
+            FRecord->Globals = true;
+        CurrencyRefOrExit(in.B, i);
+        FA.Mov(RAX, At(RDX));
+        CurrencyOut(in, i);
+        return true;
+    case TOp::StRefC: // StoreCurrencyRef(R(B), R(A), X)
+        if (FRecord)
+            FRecord->Globals = true;
+        if (!(in.X & ScriptVm::kCurrencyCell)) {
+            CmpByte(R(in.A + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Currency));
+            FA.Jcc(TCond::NE, Exit(i));
+        }
+        CurrencyRefOrExit(in.B, i);
+        LoadI(RAX, in.A);
+        FA.Mov(At(RDX), RAX);
+        return true;
+    case TOp::MovV: // R(A) = R(B), where both hold nothing to release: their bytes
+        if (in.A == in.B)
+            return true;
+        TrivialOrExit(in.B, i);
+        TrivialOrExit(in.A, i);
+        CopyCell(R(in.A), R(in.B));
+        return true;
+    case TOp::LdV: { // R(A) = *P, a constant that holds nothing to release
+        const auto* k = static_cast<const TScriptValue*>(in.P);
+        if (!k->Trivial())
+            return false;
+        TrivialOrExit(in.A, i);
+        FA.MovImm(R8, reinterpret_cast<intptr_t>(k));
+        CopyCell(R(in.A), At(R8));
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+} // namespace ScriptJit
