@@ -839,6 +839,22 @@ begin
   AddAll(u, 20000000);
   Print(IntToStr(t) + ' ' + IntToStr(u));
 end.)"},
+    {"currency-sum", R"(procedure AddTo(var total: Currency; v: Currency);
+begin
+  total := total + v;
+end;
+var i: Integer; total, price, qty: Currency;
+begin
+  total := 0; price := 0.0125; qty := 3;
+  for i := 1 to 10000000 do
+  begin
+    AddTo(total, price * qty);
+    price := price + 0.0125;
+    if price >= 100 then
+      price := price - 99.99;
+  end;
+  Print(CurrToStr(total));
+end.)"},
     {"nested-host-local", R"(function Score(n: Integer): Integer;
 var base: Integer;
   function Weight(k: Integer): Integer;
