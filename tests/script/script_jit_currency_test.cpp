@@ -155,6 +155,22 @@ begin
   Print(CurrToStr(c));
 end.)",
      "Invalid floating point operation", false},
+    // an overflow in a call run in place of its own, on a variable and on an element
+    {R"(procedure AddTo(var x: Currency; v: Currency);
+begin
+  x := x + v;
+end;
+var i: Integer; c: Currency; a: array of Currency;
+begin
+  SetLength(a, 3); c := 922337203685000; a[1] := c;
+  for i := 1 to 1000 do
+  begin
+    AddTo(a[1], 0.5);
+    AddTo(c, 1);
+  end;
+  Print(CurrToStr(c));
+end.)",
+     "Floating point overflow", false},
     // a routine's locals and a var parameter accumulated through a call passing Currency values
     {R"(procedure AddTo(var x: Currency; v: Currency);
 begin
@@ -189,9 +205,12 @@ TEST_F(ScriptJitTier, CurrencyRunsCompiledAsInTheRunLoop) {
         ExpectSameRun(c.Script, c.Expected);
 }
 
-// A routine of Currency locals and var parameters is compiled whole.
+// A routine of Currency locals and var parameters is compiled whole, and its small callee runs in
+// place of its calls.
 TEST_F(ScriptJitTier, CurrencyRoutinesRunCompiled) {
-    ExpectSameRun(kCurrencyCases[11].Script, kCurrencyCases[11].Expected, {}, true);
+    const uint64_t inlined = ScriptJit::CallsInlined();
+    ExpectSameRun(kCurrencyCases[12].Script, kCurrencyCases[12].Expected, {}, true);
+    EXPECT_GT(ScriptJit::CallsInlined(), inlined);
 }
 
 // The cases built by Free Pascal print what the engine prints.
