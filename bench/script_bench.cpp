@@ -843,16 +843,15 @@ end.)"},
 begin
   total := total + v;
 end;
-var i: Integer; total, price, qty: Currency;
+var prices: array of Currency; i, k: Integer; total: Currency;
 begin
-  total := 0; price := 0.0125; qty := 3;
-  for i := 1 to 10000000 do
-  begin
-    AddTo(total, price * qty);
-    price := price + 0.0125;
-    if price >= 100 then
-      price := price - 99.99;
-  end;
+  SetLength(prices, 1000);
+  for i := 0 to 999 do
+    prices[i] := (i mod 97) * 0.25 + 0.0125;
+  total := 0;
+  for k := 1 to 10000 do
+    for i := 0 to 999 do
+      AddTo(total, prices[i] * 3);
   Print(CurrToStr(total));
 end.)"},
     {"nested-host-local", R"(function Score(n: Integer): Integer;
