@@ -155,6 +155,49 @@ begin
   Print(CurrToStr(c));
 end.)",
      "Invalid floating point operation", false},
+    // elements of each kind of array read and written, a var parameter naming one
+    {R"(type
+  TPrices = array of Currency;
+procedure Work(var o: array of Currency; var dv: TPrices);
+var d: array of Currency; s: array[1..10] of Currency; i, k: Integer; t: Currency;
+begin
+  SetLength(d, 10);
+  for i := 0 to 9 do
+  begin
+    d[i] := i * 1.25 + 0.0001;
+    s[i + 1] := -d[i];
+    o[i] := d[i] * 2;
+    dv[i] := 0;
+  end;
+  t := 0;
+  for k := 1 to 100 do
+    for i := 0 to 9 do
+    begin
+      t := t + d[i] - s[10 - i] + o[(i + k) mod 10];
+      dv[i] := dv[i] + d[i] * k;
+      if s[i + 1] < -5 then
+        s[i + 1] := s[i + 1] + 0.0002;
+    end;
+  Print(CurrToStr(t) + ' ' + CurrToStr(dv[9]) + ' ' + CurrToStr(s[10]));
+end;
+var a, v: TPrices;
+begin
+  SetLength(a, 10); SetLength(v, 10);
+  Work(a, v);
+end.)",
+     "22495.43 56813.005 -11.2301", true},
+    // an element out of range once the loop runs compiled
+    {R"(var d: array of Currency; i: Integer; t: Currency;
+begin
+  SetLength(d, 100);
+  for i := 0 to 99 do
+    d[i] := i;
+  t := 0;
+  for i := 0 to 200 do
+    t := t + d[i div 2 + i mod 3];
+  Print(CurrToStr(t));
+end.)",
+     "Out Of Range", false},
     // an overflow in a call run in place of its own, on a variable and on an element
     {R"(procedure AddTo(var x: Currency; v: Currency);
 begin
@@ -209,7 +252,7 @@ TEST_F(ScriptJitTier, CurrencyRunsCompiledAsInTheRunLoop) {
 // place of its calls.
 TEST_F(ScriptJitTier, CurrencyRoutinesRunCompiled) {
     const uint64_t inlined = ScriptJit::CallsInlined();
-    ExpectSameRun(kCurrencyCases[12].Script, kCurrencyCases[12].Expected, {}, true);
+    ExpectSameRun(kCurrencyCases[14].Script, kCurrencyCases[14].Expected, {}, true);
     EXPECT_GT(ScriptJit::CallsInlined(), inlined);
 }
 

@@ -960,7 +960,7 @@ private:
     bool EmitCurrency(const TIns& in, uint32_t i);
     bool CurrencyLayout() const;
     void TrivialOrExit(int32_t off, uint32_t i);
-    void CurrencyOut(const TIns& in, uint32_t i);
+    void CurrencyOut(const TIns& in, uint32_t i, uint16_t flags);
     void CopyCell(TMem to, TMem from);
     void CurrencyRefOrExit(int32_t off, uint32_t i);
     void ScaleBy10000(bool up);

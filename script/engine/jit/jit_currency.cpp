@@ -19,8 +19,8 @@ void TRegionCompiler::TrivialOrExit(int32_t off, uint32_t i) {
 
 // R(A) := the Currency in RAX: its value alone into a register that always holds one, else as
 // TScriptValue::Curr makes it over what holds nothing to release (another leaves i to the run loop).
-void TRegionCompiler::CurrencyOut(const TIns& in, uint32_t i) {
-    if (in.X & ScriptVm::kCurrencyCell) {
+void TRegionCompiler::CurrencyOut(const TIns& in, uint32_t i, uint16_t flags) {
+    if (flags & ScriptVm::kCurrencyCell) {
         StoreI(in.A, RAX);
         return;
     }
@@ -49,7 +49,7 @@ void TRegionCompiler::ScaledOut(const TIns& in, uint32_t i) {
     FA.MovImm(RCX, INT64_MIN);
     FA.Alu(TAlu::Cmp, RAX, RCX);
     FA.Jcc(TCond::E, Exit(i));
-    CurrencyOut(in, i);
+    CurrencyOut(in, i, in.X);
 }
 
 // The 32 bytes of the cell at from copied to the cell at to (RCX scratch).
@@ -85,13 +85,13 @@ bool TRegionCompiler::EmitCurrency(const TIns& in, uint32_t i) {
         LoadI(RAX, in.B);
         AluI(in.Op == TOp::AddC ? TAlu::Add : TAlu::Sub, RAX, in.C);
         FA.Jcc(TCond::O, Exit(i));
-        CurrencyOut(in, i);
+        CurrencyOut(in, i, in.X);
         return true;
     case TOp::NegC: // SetCurrency(R(A), CurrencySum(0, R(B).I, true))
         FA.MovImm(RAX, 0);
         AluI(TAlu::Sub, RAX, in.B);
         FA.Jcc(TCond::O, Exit(i));
-        CurrencyOut(in, i);
+        CurrencyOut(in, i, in.X);
         return true;
     case TOp::MulC: // SetCurrency(R(A), CurrencyProduct(R(B).I, R(C).I)), in the same 80-bit steps
         FA.FildQ(IntIn(in.B));
@@ -104,7 +104,7 @@ bool TRegionCompiler::EmitCurrency(const TIns& in, uint32_t i) {
         LoadI(RAX, in.B);
         FA.ImulImm(RAX, RAX, 10000);
         FA.Jcc(TCond::O, Exit(i));
-        CurrencyOut(in, i);
+        CurrencyOut(in, i, in.X);
         return true;
     case TOp::C2F: // R(A).FX.V = R(B).I / 10000, in 80 bits
         FA.FildQ(IntIn(in.B));
@@ -121,7 +121,7 @@ bool TRegionCompiler::EmitCurrency(const TIns& in, uint32_t i) {
             FRecord->Globals = true;
         CurrencyRefOrExit(in.B, i);
         FA.Mov(RAX, At(RDX));
-        CurrencyOut(in, i);
+        CurrencyOut(in, i, in.X);
         return true;
     case TOp::StRefC: // StoreCurrencyRef(R(B), R(A), X)
         if (FRecord)
@@ -134,6 +134,16 @@ bool TRegionCompiler::EmitCurrency(const TIns& in, uint32_t i) {
         LoadI(RAX, in.A);
         FA.Mov(At(RDX), RAX);
         return true;
+    case TOp::LdElemC: // SetCurrency(R(A), ReadAs<int64_t>(ElementAt(ARR(), R(C).I, D)), E)
+        FA.Mov(RAX, At(Element(in, in.C, in.D, false, i)));
+        CurrencyOut(in, i, static_cast<uint16_t>(in.E));
+        return true;
+    case TOp::StElemC: { // WriteAs<int64_t>(ElementToWrite(...), R(A).I)
+        const TGp e = Element(in, in.C, in.D, Static(in), i);
+        LoadI(RCX, in.A);
+        FA.Mov(At(e), RCX);
+        return true;
+    }
     case TOp::MovV: // R(A) = R(B), where both hold nothing to release: their bytes
         if (in.A == in.B)
             return true;

@@ -33,7 +33,7 @@ namespace {
     X(AddD) X(SubD) X(MulD) X(DivD) X(AddDK) X(SubDK) X(MulDK) X(DivDK) X(AddDF) X(SubDF) X(MulDF) X(DivDF) \
     X(AddDFW) X(SubDFW) X(MulDFW) X(DivDFW) X(I2D) X(F2D) X(D2F) X(LdFldD) X(LdElem2D) X(StFldD) X(LdElemD) \
     X(LdElemFldD) X(LdRecFldD) X(StRecFldD) X(RetF) X(SwapV) X(RefAt) X(AddC) X(SubC) X(MulC) X(NegC) \
-    X(I2C) X(C2F) X(F2C) X(LdRefC)
+    X(I2C) X(C2F) X(F2C) X(LdRefC) X(LdElemC)
 // clang-format on
 
 constexpr auto kLocal = [] {

@@ -1114,6 +1114,14 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* entry, TScriptValue*
         L_F2C:
             SetCurrency(R(pc->A), ScriptConv::FloatToCurrency(R(pc->B).FX.V), pc->X);
             NEXT();
+        L_LdElemC:
+            SetCurrency(R(pc->A), ScriptStore::ReadAs<int64_t>(ElementAt(ARR(), R(pc->C).I, pc->D)),
+                        static_cast<uint16_t>(pc->E));
+            NEXT();
+        L_StElemC:
+            ScriptStore::WriteAs<int64_t>(ElementToWrite(ARR(), R(pc->C).I, pc->D, pc->X & kStaticFlag),
+                                          R(pc->A).I);
+            NEXT();
         L_LdRefC:
             LoadCurrencyRef(R(pc->A), R(pc->B), pc->X);
             NEXT();

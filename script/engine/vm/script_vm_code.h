@@ -86,8 +86,9 @@ namespace ScriptVm {
     /* Currency in value cells (I the value times 10000): AddC, SubC, MulC R(A) := R(B) op R(C), NegC \
        R(A) := -R(B), an overflow raised; I2C R(A) := the Currency of the integer R(B), C2F the float \
        R(A) := the Currency R(B), F2C the Currency R(A) := the float R(B); LdRefC R(A) := the Currency \
-       a reference R(B) names, StRefC that Currency := R(A) */ \
-    X(AddC) X(SubC) X(MulC) X(NegC) X(I2C) X(C2F) X(F2C) X(LdRefC) X(StRefC)
+       a reference R(B) names, StRefC that Currency := R(A); LdElemC R(A) := the Currency element C \
+       (from D) of the array B (E: kCurrencyCell), StElemC that element := R(A) */ \
+    X(AddC) X(SubC) X(MulC) X(NegC) X(I2C) X(C2F) X(F2C) X(LdRefC) X(StRefC) X(LdElemC) X(StElemC)
 // clang-format on
 
 enum class TOp : uint16_t {
