@@ -955,13 +955,11 @@ private:
             FA.ExtendZ(w.Width, RAX);
     }
     bool EmitMemory(const TIns& in, uint32_t i);
-    // Currency arithmetic, references and conversions, and moves of values holding nothing to
-    // release (jit_currency.cpp).
+    // Currency arithmetic, elements, references and conversions (jit_currency.cpp).
     bool EmitCurrency(const TIns& in, uint32_t i);
     bool CurrencyLayout() const;
     void TrivialOrExit(int32_t off, uint32_t i);
     void CurrencyOut(const TIns& in, uint32_t i, uint16_t flags);
-    void CopyCell(TMem to, TMem from);
     void CurrencyRefOrExit(int32_t off, uint32_t i);
     void ScaleBy10000(bool up);
     void ScaledOut(const TIns& in, uint32_t i);

@@ -1,7 +1,6 @@
 #include "script/engine/jit/jit_compiler_impl.h"
 
-// The templates of Currency values in their cells (I the value times 10000), and of moves of values
-// that hold nothing to release, which assignments of Currency variables make.
+// The templates of Currency values in their cells (I the value times 10000).
 namespace ScriptJit {
 
 // Whether a cell's kind, Sub and Aux fill the 64 bits from its kind on, so that one store makes a
@@ -50,14 +49,6 @@ void TRegionCompiler::ScaledOut(const TIns& in, uint32_t i) {
     FA.Alu(TAlu::Cmp, RAX, RCX);
     FA.Jcc(TCond::E, Exit(i));
     CurrencyOut(in, i, in.X);
-}
-
-// The 32 bytes of the cell at from copied to the cell at to (RCX scratch).
-void TRegionCompiler::CopyCell(TMem to, TMem from) {
-    for (int32_t k = 0; k < kCell; k += 8) {
-        FA.Mov(RCX, At(from.Base, from.Disp + k));
-        FA.Mov(At(to.Base, to.Disp + k), RCX);
-    }
 }
 
 // The reference in the register at off names a Currency: a cell of one, or one stored unboxed (RDX:
@@ -142,22 +133,6 @@ bool TRegionCompiler::EmitCurrency(const TIns& in, uint32_t i) {
         const TGp e = Element(in, in.C, in.D, Static(in), i);
         LoadI(RCX, in.A);
         FA.Mov(At(e), RCX);
-        return true;
-    }
-    case TOp::MovV: // R(A) = R(B), where both hold nothing to release: their bytes
-        if (in.A == in.B)
-            return true;
-        TrivialOrExit(in.B, i);
-        TrivialOrExit(in.A, i);
-        CopyCell(R(in.A), R(in.B));
-        return true;
-    case TOp::LdV: { // R(A) = *P, a constant that holds nothing to release
-        const auto* k = static_cast<const TScriptValue*>(in.P);
-        if (!k->Trivial())
-            return false;
-        TrivialOrExit(in.A, i);
-        FA.MovImm(R8, reinterpret_cast<intptr_t>(k));
-        CopyCell(R(in.A), At(R8));
         return true;
     }
     default:

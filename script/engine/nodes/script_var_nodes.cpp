@@ -93,7 +93,7 @@ template <typename D> struct CellNode : TScriptExpr {
         if (src.Cat != CatOf(Type))
             return false;
         if (const TReg home = Home(g); home.Valid()) {
-            if (src.Cat == TCat::Value)
+            if (src.Cat == TCat::Value && !(g.HoldsCurrency(home) && g.HoldsCurrency(src)))
                 g.Emit(TOp::MovV, home.Off, src.Off).X = copy ? 1 : 0;
             else
                 g.Move(home, src);

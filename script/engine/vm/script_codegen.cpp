@@ -99,7 +99,8 @@ bool TCodeGen::HoldsCurrency(TReg r) const {
         return true;
     const auto slot = static_cast<size_t>(r.Off) / sizeof(TScriptValue);
     if (!FRoutine)
-        return slot < FProgram.Globals.size() && FProgram.Globals[slot].Kind == TScriptValueKind::Currency;
+        return slot < FProgram.GlobalTypes.size() && FProgram.GlobalTypes[slot] &&
+               FProgram.GlobalTypes[slot]->Kind == K::Currency;
     if (slot < FRoutine->Params.size() && FRoutine->Params[slot].Refers())
         return false;
     return slot < FRoutine->SlotTypes.size() && FRoutine->SlotTypes[slot] &&
@@ -326,7 +327,9 @@ void TCodeGen::Move(TReg dst, TReg src) {
     if (dst.Off == src.Off)
         return;
     static constexpr TOp kMove[] = {TOp::MovI, TOp::MovI, TOp::MovF, TOp::MovS, TOp::MovV, TOp::MovI};
-    Emit(kMove[static_cast<size_t>(src.Cat)], dst.Off, src.Off);
+    // a Currency into a register that holds one already: its value alone
+    const bool currency = HoldsCurrency(dst) && HoldsCurrency(src);
+    Emit(currency ? TOp::MovI : kMove[static_cast<size_t>(src.Cat)], dst.Off, src.Off);
 }
 
 const TScriptValue* TCodeGen::Constant(TScriptValue v) {
