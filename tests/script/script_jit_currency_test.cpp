@@ -117,6 +117,37 @@ begin
   Print(CurrToStr(t) + ' ' + CurrToStr(u) + ' ' + CurrToStr(v));
 end.)",
      "461168601842738.7904 -307414989988369.6776 -922244969965109.033", true},
+    // products next to 2^63 ten-thousandths squared, exact ties both ways, and negative ones
+    {R"(var i: Integer; a, b, h, t, u, v: Currency;
+begin
+  a := 303700.0499; b := -0.0003; h := 0.5; t := 0; u := 0; v := 0;
+  for i := 1 to 200 do
+  begin
+    t := a * a;
+    u := u + b * h + (-b) * h;
+    v := v + (b - 0.0002) * h - 0.0003 * 3;
+    b := -b;
+  end;
+  Print(CurrToStr(t) + ' ' + CurrToStr(u) + ' ' + CurrToStr(v));
+end.)",
+     "92233720309.2625 0 -0.2", false},
+    // products of pseudo-random values with four decimals, many past 2^63 ten-thousandths squared
+    {R"(var i: Integer; x, y, z, s, f: Currency; k: Int64;
+begin
+  k := 12345; s := 0; f := 0.0007;
+  for i := 1 to 3000 do
+  begin
+    k := (k * 1103515245 + 12345) mod 2147483648;
+    y := k mod 999983;
+    y := y * f;
+    x := k;
+    x := x + y;
+    z := x * y;
+    s := z - s;
+  end;
+  Print(CurrToStr(s) + ' ' + CurrToStr(z));
+end.)",
+     "-26355722144586.3895 401949968045.5624", true},
     // a product past the range overflows
     {R"(var i: Integer; c, k: Currency;
 begin
@@ -252,7 +283,7 @@ TEST_F(ScriptJitTier, CurrencyRunsCompiledAsInTheRunLoop) {
 // place of its calls.
 TEST_F(ScriptJitTier, CurrencyRoutinesRunCompiled) {
     const uint64_t inlined = ScriptJit::CallsInlined();
-    ExpectSameRun(kCurrencyCases[14].Script, kCurrencyCases[14].Expected, {}, true);
+    ExpectSameRun(kCurrencyCases[16].Script, kCurrencyCases[16].Expected, {}, true);
     EXPECT_GT(ScriptJit::CallsInlined(), inlined);
 }
 

@@ -962,7 +962,8 @@ private:
     void CurrencyOut(const TIns& in, uint32_t i, uint16_t flags);
     void CurrencyRefOrExit(int32_t off, uint32_t i);
     void ScaleBy10000(bool up);
-    void ScaledOut(const TIns& in, uint32_t i);
+    void ScaledToRax(uint32_t i);
+    void RoundedTenThousandth();
     void CopyBytes(TMem dst, TMem src, int32_t size);
     void EmitCase(const TCaseTable& t, const TIns& in, uint32_t i);
     bool EmitCall(const TIns& in, uint32_t i);

@@ -38,17 +38,49 @@ void TRegionCompiler::ScaleBy10000(bool up) {
         FA.Fdivp();
 }
 
-// R(A) := st0 (popped) rounded to an integer as nearbyintl rounds it, as a Currency. One past the
-// range (the conversion's "integer indefinite", which the lowest Currency shares) leaves i to the run
-// loop, which raises or stores that lowest value.
-void TRegionCompiler::ScaledOut(const TIns& in, uint32_t i) {
+// RAX := st0 (popped) rounded to an integer as nearbyintl rounds it. One past the range (the
+// conversion's "integer indefinite", which the lowest Currency shares) leaves i to the run loop,
+// which raises or takes that lowest value.
+void TRegionCompiler::ScaledToRax(uint32_t i) {
     FA.Frndint();
     FA.FistpQ(kSpill);
     FA.Mov(RAX, kSpill);
     FA.MovImm(RCX, INT64_MIN);
     FA.Alu(TAlu::Cmp, RAX, RCX);
     FA.Jcc(TCond::E, Exit(i));
-    CurrencyOut(in, i, in.X);
+}
+
+// RAX := the product p in RAX over 10000, rounded half to even (R8 scratch). For a product of 64 bits
+// this is what the run loop's 80-bit steps give: p is exact there, and its quotient (below 2^50)
+// rounded to 64 significant bits moves by less than 2^-15, under the ten-thousandth between two
+// remainders, so that it rounds to the same integer and only an exact half is a tie.
+void TRegionCompiler::RoundedTenThousandth() {
+    const TAsmLabel done = FA.NewLabel(), away = FA.NewLabel();
+    FA.Mov(R8, RAX);
+    FA.MovImm(RDX, 0x346DC5D63886594B); // p / 10000 toward zero, as compilers divide by it
+    FA.ImulWide(RDX);
+    FA.SarImm(RDX, 11);
+    FA.Mov(RAX, R8);
+    FA.SarImm(RAX, 63);
+    FA.Alu(TAlu::Sub, RDX, RAX);
+    FA.ImulImm(RCX, RDX, 10000); // the remainder, of p's sign
+    FA.Mov(RAX, R8);
+    FA.Alu(TAlu::Sub, RAX, RCX);
+    FA.Mov(RCX, RAX); // its sign (-1 or 0), and its magnitude
+    FA.SarImm(RCX, 63);
+    FA.Alu(TAlu::Xor, RAX, RCX);
+    FA.Alu(TAlu::Sub, RAX, RCX);
+    FA.AluImm(TAlu::Cmp, RAX, 5000);
+    FA.Jcc(TCond::L, done);
+    FA.Jcc(TCond::G, away);
+    FA.Mov(RAX, RDX); // a tie: away only from an odd quotient
+    FA.AluImm(TAlu::And, RAX, 1);
+    FA.Jcc(TCond::E, done);
+    FA.Bind(away);
+    FA.AluImm(TAlu::Or, RCX, 1);
+    FA.Alu(TAlu::Add, RDX, RCX);
+    FA.Bind(done);
+    FA.Mov(RAX, RDX);
 }
 
 // The reference in the register at off names a Currency: a cell of one, or one stored unboxed (RDX:
@@ -84,13 +116,23 @@ bool TRegionCompiler::EmitCurrency(const TIns& in, uint32_t i) {
         FA.Jcc(TCond::O, Exit(i));
         CurrencyOut(in, i, in.X);
         return true;
-    case TOp::MulC: // SetCurrency(R(A), CurrencyProduct(R(B).I, R(C).I)), in the same 80-bit steps
+    case TOp::MulC: { // SetCurrency(R(A), CurrencyProduct(R(B).I, R(C).I))
+        const TAsmLabel wide = FA.NewLabel(), out = FA.NewLabel();
+        LoadI(RAX, in.B);
+        ImulI(RAX, in.C);
+        FA.Jcc(TCond::O, wide);
+        RoundedTenThousandth();
+        FA.Jmp(out);
+        FA.Bind(wide); // in the run loop's 80-bit steps
         FA.FildQ(IntIn(in.B));
         FA.FildQ(IntIn(in.C));
         FA.Fmulp();
         ScaleBy10000(false);
-        ScaledOut(in, i);
+        ScaledToRax(i);
+        FA.Bind(out);
+        CurrencyOut(in, i, in.X);
         return true;
+    }
     case TOp::I2C: // SetCurrency(R(A), IntToCurrency(R(B).I)): past the range in the run loop
         LoadI(RAX, in.B);
         FA.ImulImm(RAX, RAX, 10000);
@@ -105,7 +147,8 @@ bool TRegionCompiler::EmitCurrency(const TIns& in, uint32_t i) {
     case TOp::F2C: // SetCurrency(R(A), FloatToCurrency(R(B).FX.V)): one too big in the run loop
         FA.FldT(R(in.B));
         ScaleBy10000(true);
-        ScaledOut(in, i);
+        ScaledToRax(i);
+        CurrencyOut(in, i, in.X);
         return true;
     case TOp::LdRefC: // LoadCurrencyRef(R(A), R(B))
         if (FRecord)  // the cell may be one of this frame's: none kept in a register
