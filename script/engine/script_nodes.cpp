@@ -269,7 +269,8 @@ void TScriptRoutine::Prepare() {
     if (std::any_of(DropSlots.begin(), DropSlots.end(), [this](int i) { return SpareSlot(i); }))
         Spares = std::make_unique<TScriptValue[]>(static_cast<size_t>(FrameSize));
     InitFrom = TrivialFrame ? std::min(params, FrameSize) : 0;
-    // registers of Currencies hold one from the start (their cells are read for what to release)
+    // registers of Currencies start as one: a value written over a cell releases what it held, and
+    // typed code counts on its kind
     const bool currencyTemps = std::any_of(SlotTypes.begin() + std::min(TempFrom, FrameSize), SlotTypes.end(),
                                            [](const TScriptType* t) { return t && t->Kind == K::Currency; });
     InitTo = TrivialFrame && !currencyTemps
