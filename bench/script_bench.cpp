@@ -839,6 +839,21 @@ begin
   AddAll(u, 20000000);
   Print(IntToStr(t) + ' ' + IntToStr(u));
 end.)"},
+    {"currency-sum", R"(procedure AddTo(var total: Currency; v: Currency);
+begin
+  total := total + v;
+end;
+var prices: array of Currency; i, k: Integer; total: Currency;
+begin
+  SetLength(prices, 1000);
+  for i := 0 to 999 do
+    prices[i] := (i mod 97) * 0.25 + 0.0125;
+  total := 0;
+  for k := 1 to 10000 do
+    for i := 0 to 999 do
+      AddTo(total, prices[i] * 3);
+  Print(CurrToStr(total));
+end.)"},
     {"nested-host-local", R"(function Score(n: Integer): Integer;
 var base: Integer;
   function Weight(k: Integer): Integer;

@@ -140,7 +140,8 @@ private:
 // reference to the bytes of a record, keeping nothing, for a callee that changes nothing outside
 // its frame (given by the code of calls alone). TempRef: a const record given a value that names no
 // record (a call's result): a reference to a copy the call holds (the code of calls: to a register).
-enum class TPass : uint8_t { Int, Float, Date, Bool, Str, Value, Copy, Ref, RecBytes, TempRef };
+// Cur: a Currency, its scaled integer copied.
+enum class TPass : uint8_t { Int, Float, Date, Bool, Str, Value, Copy, Ref, RecBytes, TempRef, Cur };
 TPass PassOf(const TScriptParam& p);
 
 // Makes the parameter's cell (which holds nothing yet) from the argument's value.

@@ -269,7 +269,13 @@ void TScriptRoutine::Prepare() {
     if (std::any_of(DropSlots.begin(), DropSlots.end(), [this](int i) { return SpareSlot(i); }))
         Spares = std::make_unique<TScriptValue[]>(static_cast<size_t>(FrameSize));
     InitFrom = TrivialFrame ? std::min(params, FrameSize) : 0;
-    InitTo = TrivialFrame ? std::clamp(TempFrom, std::max(InitFrom, ResultSlot + 1), FrameSize) : FrameSize;
+    // registers of Currencies start as one: a value written over a cell releases what it held, and
+    // typed code counts on its kind
+    const bool currencyTemps = std::any_of(SlotTypes.begin() + std::min(TempFrom, FrameSize), SlotTypes.end(),
+                                           [](const TScriptType* t) { return t && t->Kind == K::Currency; });
+    InitTo = TrivialFrame && !currencyTemps
+                 ? std::clamp(TempFrom, std::max(InitFrom, ResultSlot + 1), FrameSize)
+                 : FrameSize;
 }
 
 bool TScriptRoutine::SpareSlot(int i) const {
@@ -411,6 +417,8 @@ ScriptFrame::TPass ScriptFrame::PassOf(const TScriptParam& p) {
     case K::Double:
     case K::Single:
         return TPass::Float;
+    case K::Currency:
+        return TPass::Cur;
     default:
         return TPass::Value;
     }
@@ -439,6 +447,21 @@ void ScriptFrame::PassValue(TScriptValue* cell, TPass how, TScriptValue& v) {
         break;
     case TPass::Copy:
         new (cell) TScriptValue(CopyOf(v));
+        break;
+    case TPass::Cur:
+        if (v.Kind != VK::Currency) { // typed code reads the cell as a Currency
+            static const TScriptType currency = [] {
+                TScriptType t;
+                t.Kind = K::Currency;
+                return t;
+            }();
+            new (cell) TScriptValue(ScriptConv::ConvertTo(v, &currency));
+            break;
+        }
+        cell->I = v.I;
+        cell->Kind = VK::Currency;
+        cell->Sub = 0;
+        cell->Aux = 0;
         break;
     default:
         new (cell) TScriptValue(v);

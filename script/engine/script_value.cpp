@@ -461,6 +461,23 @@ int64_t FloatToCurrency(long double v) {
     return ScaledToCurrency(v * 10000);
 }
 
+namespace {
+
+// A result of Currency arithmetic computed on scaled values, rounded to even: one past the range is
+// an overflow of the operation, not an invalid operand.
+int64_t CurrencyResult(long double scaled) {
+    const long double r = std::nearbyintl(scaled);
+    if (!(r >= -9223372036854775808.0L && r < 9223372036854775808.0L))
+        FloatOverflow();
+    return static_cast<int64_t>(r);
+}
+
+} // namespace
+
+int64_t CurrencyProduct(int64_t x, int64_t y) {
+    return CurrencyResult(static_cast<long double>(x) * static_cast<long double>(y) / 10000);
+}
+
 bool TextToFloat(const QString& text, long double& out) {
     QString t = text.trimmed();
     if (t.isEmpty())
@@ -677,11 +694,7 @@ bool CurrencyBinary(int op, const TScriptValue& a, const TScriptValue& b, TScrip
         return false;
     const long double x = ac ? static_cast<long double>(a.I) : static_cast<long double>(a.I) * 10000;
     const long double y = bc ? static_cast<long double>(b.I) : static_cast<long double>(b.I) * 10000;
-    const long double r = std::nearbyintl(op == Add ? x + y : op == Sub ? x - y : x * y / 10000);
-    // A result past the Currency range is an overflow of the operation, not an invalid operand.
-    if (!(r >= -9223372036854775808.0L && r < 9223372036854775808.0L))
-        FloatOverflow();
-    out = TScriptValue::Curr(ScaledToCurrency(r));
+    out = TScriptValue::Curr(CurrencyResult(op == Add ? x + y : op == Sub ? x - y : x * y / 10000));
     return true;
 }
 

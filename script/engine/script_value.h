@@ -440,6 +440,8 @@ QString CurrToText(int64_t scaled);
 bool TextToCurrency(const QString& text, int64_t& scaled); // "." decimals, an exponent allowed
 int64_t FloatToCurrency(long double v);                    // rounds to even; EInvalidOp when too big
 int64_t ScaledToCurrency(long double scaled);
+// A product of Currencies (scaled values), rounded to even; past the range an overflow.
+int64_t CurrencyProduct(int64_t x, int64_t y);
 bool TextToFloat(const QString& text, long double& out);
 bool TextToInt(const QString& text, int64_t& out);
 inline int64_t WrapToType(int64_t v, TScriptTypeKind kind) {

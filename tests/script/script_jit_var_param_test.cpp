@@ -193,7 +193,8 @@ TEST_F(ScriptJitTier, VarArgumentsNamingElementsRunCompiled) {
         const char* Type;
         const char* Div;
         double By;
-    } kinds[] = {{"Integer", "", 1}, {"Int64", "", 1}, {"Double", "/ 4", 4}, {"TPair", "", 1}};
+    } kinds[] = {
+        {"Integer", "", 1}, {"Int64", "", 1}, {"Double", "/ 4", 4}, {"Currency", "/ 4", 4}, {"TPair", "", 1}};
     for (const auto& k : kinds)
         for (const TArgWay& way : kElementWays) {
             SCOPED_TRACE(std::string(k.Type) + " through " + way.Name);
@@ -291,7 +292,7 @@ TEST_F(ScriptJitTier, VarArgumentsNamingVariablesAndFieldsRunCompiled) {
         x += i / 3;
     }
     const QString expected = QString("%1 %2 %3 %4 20050").arg(x).arg(y).arg(f).arg(g);
-    for (const char* t : {"Integer", "Int64", "Double"}) {
+    for (const char* t : {"Integer", "Int64", "Double", "Currency"}) {
         SCOPED_TRACE(t);
         const QString script = VariablesScript(t);
         const uint64_t loops = ScriptJit::LoopsCompiled();
@@ -308,10 +309,10 @@ TEST(ScriptFpc, VarArgumentsMatchFreePascal) {
     ASSERT_FALSE(fpc.isEmpty()) << "fpc is not installed (Debian package fp-compiler)";
     TFpcBatch batch(fpc, {"-v0", "-O1"});
     QStringList scripts;
-    for (const char* t : {"Integer", "Int64", "Double", "TPair"})
+    for (const char* t : {"Integer", "Int64", "Double", "Currency", "TPair"})
         for (const TArgWay& way : kElementWays)
-            scripts << SortScript(way, t, QString(t) == "Double" ? "/ 4" : "");
-    for (const char* t : {"Integer", "Int64", "Double"})
+            scripts << SortScript(way, t, QString(t) == "Double" || QString(t) == "Currency" ? "/ 4" : "");
+    for (const char* t : {"Integer", "Int64", "Double", "Currency"})
         scripts << VariablesScript(t);
     for (const QString& s : scripts)
         batch.Add({"{$mode delphiunicode}{$B+}{$H+}", "SysUtils, Math, prelude", s});

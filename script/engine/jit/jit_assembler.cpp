@@ -248,6 +248,15 @@ void TAssembler::ShiftImm(bool left, TGp r, uint8_t n) {
     Byte(n);
 }
 
+void TAssembler::SarImm(TGp r, uint8_t n) {
+    OpR(0, true, 0xC1, -1, 7, r);
+    Byte(n);
+}
+
+void TAssembler::ImulWide(TGp src) {
+    OpR(0, true, 0xF7, -1, 5, src);
+}
+
 void TAssembler::Neg(TGp r) {
     OpR(0, true, 0xF7, -1, 3, r);
 }
@@ -382,6 +391,15 @@ void TAssembler::FstpQ(TMem dst) {
 
 void TAssembler::FildQ(TMem src) {
     OpM(0, false, 0xDF, -1, 5, src);
+}
+
+void TAssembler::FistpQ(TMem dst) {
+    OpM(0, false, 0xDF, -1, 7, dst);
+}
+
+void TAssembler::Frndint() {
+    Byte(0xD9);
+    Byte(0xFC);
 }
 
 void TAssembler::Faddp() {

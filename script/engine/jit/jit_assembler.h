@@ -69,12 +69,14 @@ public:
     void Imul(TGp dst, TMem src);
     void Imul(TGp dst, TGp src);
     void ImulImm(TGp dst, TGp src, int32_t v);
+    void ImulWide(TGp src); // RDX:RAX := RAX * src, signed
     void Cqo();
     void Idiv(TGp divisor);
     // r shifted by CL, as 64 or 32 bits (32: the result zero-extended)
     void ShiftCl(bool left, bool w64, TGp r);
     // r shifted by n bits as 64 bits (right: logical)
     void ShiftImm(bool left, TGp r, uint8_t n);
+    void SarImm(TGp r, uint8_t n); // arithmetic
     void Neg(TGp r);
     void Not(TGp r);
     void Test(TGp a, TGp b);
@@ -113,6 +115,8 @@ public:
     void FldQ(TMem src);
     void FstpQ(TMem dst);
     void FildQ(TMem src);
+    void FistpQ(TMem dst); // st0 as a 64-bit integer, rounded as the control word says, popped
+    void Frndint();        // st0 rounded to an integer as the control word says
     void Faddp();
     void Fsubp(); // st1 - st0
     void Fmulp();

@@ -506,7 +506,7 @@ bool TRegionCompiler::Emit(const TIns& in, uint32_t i) {
     case TOp::RetF:
         return EmitReturn(in, i);
     default:
-        return EmitDouble(in, i) || EmitMemory(in, i);
+        return EmitDouble(in, i) || EmitMemory(in, i) || EmitCurrency(in, i);
     }
 }
 

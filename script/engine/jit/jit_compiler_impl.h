@@ -1058,6 +1058,15 @@ private:
             FA.ExtendZ(w.Width, RAX);
     }
     bool EmitMemory(const TIns& in, uint32_t i);
+    // Currency arithmetic, elements, references and conversions (jit_currency.cpp).
+    bool EmitCurrency(const TIns& in, uint32_t i);
+    bool CurrencyLayout() const;
+    void TrivialOrExit(int32_t off, uint32_t i);
+    void CurrencyOut(const TIns& in, uint32_t i, uint16_t flags);
+    void CurrencyRefOrExit(int32_t off, uint32_t i);
+    void ScaleBy10000(bool up);
+    void ScaledToRax(uint32_t i);
+    void RoundedTenThousandth();
     void CopyBytes(TMem dst, TMem src, int32_t size);
     void EmitCase(const TCaseTable& t, const TIns& in, uint32_t i);
     bool EmitCall(const TIns& in, uint32_t i);

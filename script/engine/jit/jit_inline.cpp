@@ -46,7 +46,8 @@ struct TParamCell {
     int32_t Caller = -1;
     bool Record = false;
     bool IntRef = false, Held = false;
-    bool FloatRef = false; // a Double by reference, read and written by LdRefF and StRefF alone
+    bool FloatRef = false;    // a Double by reference, read and written by LdRefF and StRefF alone
+    bool CurrencyRef = false; // a Currency by reference, read and written by LdRefC and StRefC alone
 };
 
 // What an inlined callee may run once it has written through an integer reference: nothing that
@@ -190,10 +191,12 @@ bool TRegionCompiler::PlanInline(const TIns& in, uint32_t i, TInlined& plan) con
                            r->Params[k].Type;
         const bool intRef = byRef && r->Params[k].Type->IsInteger();
         const bool floatRef = byRef && r->Params[k].Type->Kind == TScriptTypeKind::Double;
-        if (!record && !intRef && !floatRef && a.Kind != TScriptValueKind::Float &&
-            a.Kind != TScriptValueKind::Int)
+        const bool currencyRef = byRef && r->Params[k].Type->Kind == TScriptTypeKind::Currency;
+        if (!record && !intRef && !floatRef && !currencyRef && a.Kind != TScriptValueKind::Float &&
+            a.Kind != TScriptValueKind::Int && a.Kind != TScriptValueKind::Currency)
             return false;
-        params[cell] = {a.Off, record, intRef, (intRef || floatRef) && a.PassOn, floatRef};
+        params[cell] = {a.Off,    record,     intRef, (intRef || floatRef || currencyRef) && a.PassOn,
+                        floatRef, currencyRef};
         cell += kCell;
     }
     const std::map<int32_t, int64_t> constants = ConstantArgs(i);
@@ -201,7 +204,8 @@ bool TRegionCompiler::PlanInline(const TIns& in, uint32_t i, TInlined& plan) con
     const auto read = [&](int32_t& off, bool record) {
         if (const auto p = params.find(off); p != params.end()) {
             off = p->second.Caller;
-            return p->second.Record == record && !p->second.IntRef && !p->second.FloatRef;
+            return p->second.Record == record && !p->second.IntRef && !p->second.FloatRef &&
+                   !p->second.CurrencyRef;
         }
         const bool ok = !record && written.count(off) > 0;
         off += kScratchMark;
@@ -233,6 +237,22 @@ bool TRegionCompiler::PlanInline(const TIns& in, uint32_t i, TInlined& plan) con
                 plan.FloatRefs.insert(t.B);
         } else if (ok) {
             t.Op = isFloat ? TOp::MovF : TOp::MovI;
+            t.B = load ? p->second.Caller : t.A;
+            t.A = load ? t.A : p->second.Caller;
+        }
+        wroteOut = wroteOut || !load;
+        return ok;
+    };
+    // The same for a Currency: its own instructions check the caller's reference, or a move of the
+    // value alone from (or to) the caller's variable, which holds a Currency.
+    const auto throughCurrencyRef = [&](TIns& t, bool load) {
+        const auto p = params.find(t.B);
+        const bool ok =
+            p != params.end() && p->second.CurrencyRef && (load ? write(t.A, false) : read(t.A, false));
+        if (ok && p->second.Held) {
+            t.B = p->second.Caller;
+        } else if (ok) {
+            t.Op = TOp::MovI;
             t.B = load ? p->second.Caller : t.A;
             t.A = load ? t.A : p->second.Caller;
         }
@@ -281,6 +301,12 @@ bool TRegionCompiler::PlanInline(const TIns& in, uint32_t i, TInlined& plan) con
         else if (op == TOp::LdRefF || (op == TOp::StRefF && t.X == 0))
             // the same for a Double, written last (the write leaves early only before it writes)
             ok = throughRef(t, op == TOp::LdRefF, true);
+        else if (op == TOp::LdRefC || op == TOp::StRefC)
+            ok = throughCurrencyRef(t, op == TOp::LdRefC);
+        else if (op == TOp::AddC || op == TOp::SubC || op == TOp::MulC) // cells of Currencies (X)
+            ok = read(t.B, false) && read(t.C, false) && write(t.A, false);
+        else if (op == TOp::NegC || op == TOp::I2C)
+            ok = read(t.B, false) && write(t.A, false);
         if (!ok)
             return false;
         plan.Code.Ins.push_back(t);

@@ -81,7 +81,8 @@ struct AssignNode final : TScriptStmt {
     // last one, so a failing one leaves the variable as it was).
     bool Emit(TCodeGen& g) override {
         const size_t mark = g.Mark();
-        if (const TReg home = Target->Home(g); home.Valid() && C != TCat::Value && home.Cat == C) {
+        if (const TReg home = Target->Home(g);
+            home.Valid() && (C != TCat::Value || IsCurrency(Target->Type)) && home.Cat == C) {
             g.Into(*Value, home);
         } else {
             // a Double stored as one is rounded by the store: not twice

@@ -51,6 +51,7 @@ template <bool Host> struct CallNode final : TScriptExpr {
                 cell->Kind = VK::Str;
                 break;
             case Pass::Value:
+            case Pass::Cur:
                 new (cell) TScriptValue(e->Eval(c));
                 break;
             case Pass::Copy: {
@@ -269,8 +270,9 @@ template <bool Host> struct CallNode final : TScriptExpr {
             call.SelfOff = held(*Self, 0).Off;
         for (size_t i = 0; i < Args.size(); ++i) {
             const TReg r = held(*Args[i], i + 1);
-            call.Args.push_back(
-                {r.Off, r.Cat, Args[i]->Type && Args[i]->Type->Kind == K::DateTime, g.IsTemp(r)});
+            // (a register of Currencies keeps its Currency: nothing to take from it)
+            call.Args.push_back({r.Off, r.Cat, Args[i]->Type && Args[i]->Type->Kind == K::DateTime,
+                                 g.IsTemp(r) && !g.HoldsCurrency(r)});
         }
         TIns& ins = g.Emit(TOp::CallH, dst.Valid() ? dst.Off : -1);
         ins.P = &call;

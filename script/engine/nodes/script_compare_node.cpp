@@ -38,6 +38,7 @@ struct CmpNode final : TScriptExpr {
     TScriptExprPtr L, R;
     Op O{};
     TCat C = TCat::Int;
+    bool Scaled = false; // Currencies: compared as their scaled integers
     bool EvalBool(TScriptContext& c) override {
         switch (C) {
         case TCat::Int: {
@@ -80,7 +81,7 @@ struct CmpNode final : TScriptExpr {
         return (C == TCat::Int || C == TCat::Bool) && R->IsConst() && SmallConst(*R, k);
     }
     bool EmitInto(TCodeGen& g, TReg dst) override {
-        if (C == TCat::Value || (dst.Cat != TCat::Bool && dst.Cat != TCat::Int))
+        if ((C == TCat::Value && !Scaled) || (dst.Cat != TCat::Bool && dst.Cat != TCat::Int))
             return false;
         const size_t mark = g.Mark();
         const TReg a = g.Held(*L, R.get());
@@ -102,7 +103,7 @@ struct CmpNode final : TScriptExpr {
     }
     bool EmitBranch(TCodeGen& g, bool when, TLabel target, bool step) override {
         // a float comparison that must not hold (NaN holds none) tests a value
-        if (C == TCat::Value || (C == TCat::Float && !when))
+        if ((C == TCat::Value && !Scaled) || (C == TCat::Float && !when))
             return false;
         const Op op = when ? O : Negated(O);
         const size_t mark = g.Mark();
@@ -117,7 +118,7 @@ struct CmpNode final : TScriptExpr {
         }
         const TReg b = g.Value(*R);
         g.Release(mark);
-        if (C == TCat::Int || C == TCat::Bool) {
+        if (C == TCat::Int || C == TCat::Bool || Scaled) {
             g.EmitJump(IntJump(op, false), target, a.Off, b.Off).X = step ? 1 : 0;
             return true;
         }
@@ -138,6 +139,7 @@ TScriptExprPtr Comparison(Op op, TScriptExprPtr l, TScriptExprPtr r, TScriptType
     n->R = std::move(r);
     n->O = op;
     n->C = cat;
+    n->Scaled = cat == TCat::Value && IsCurrency(n->L->Type) && IsCurrency(n->R->Type);
     return n;
 }
 

@@ -190,6 +190,22 @@ struct ConvertNode final : TScriptExpr {
             g.Into(*Inner, dst);
             return true;
         }
+        const bool toCurrency = Type->Kind == K::Currency && (from == TCat::Int || from == TCat::Float);
+        const bool fromCurrency =
+            IsCurrency(Inner->Type) && (Type->Kind == K::Extended || Type->Kind == K::Double);
+        if (toCurrency || fromCurrency) {
+            const size_t mark = g.Mark();
+            const TReg v = g.Value(*Inner);
+            g.Release(mark);
+            g.Emit(fromCurrency        ? TOp::C2F
+                   : from == TCat::Int ? TOp::I2C
+                                       : TOp::F2C,
+                   dst.Off, v.Off)
+                .X = fromCurrency ? 0 : CurrencyCell(g, dst);
+            if (Type->Kind == K::Double)
+                Narrow(g, dst, dst);
+            return true;
+        }
         return false;
     }
 };

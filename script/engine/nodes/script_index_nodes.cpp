@@ -182,9 +182,17 @@ struct IndexNode final : TScriptExpr {
     }
     bool EmitDouble(TCodeGen& g, TReg dst) override { return EmitInto(g, dst); }
     bool EmitStoreDouble(TCodeGen& g, TReg src) override { return EmitStore(g, src, false); }
+    // A Currency element, stored as its scaled integer.
+    bool IsCurrencyElement(TReg r) const {
+        return r.Cat == TCat::Value && Store == TScriptStore::Cur && IsCurrency(Type) && LowFits();
+    }
     bool EmitInto(TCodeGen& g, TReg dst) override {
         if (IsRecord(dst))
             return EmitRecord(g, TOp::LdElemR, dst);
+        if (IsCurrencyElement(dst)) {
+            EmitElem(g, TOp::LdElemC, dst, false).E = CurrencyCell(g, dst);
+            return true;
+        }
         if (!ScriptVm::Fits(dst.Cat, Store) || !TCodeGen::Holds(dst.Cat, Type) || !LowFits())
             return false;
         const size_t mark = g.Mark();
@@ -212,6 +220,12 @@ struct IndexNode final : TScriptExpr {
     bool EmitStore(TCodeGen& g, TReg src, bool copy) override {
         if (IsRecord(src)) // always a copy: the element holds the record's bytes
             return EmitRecord(g, TOp::StElemR, src);
+        if (IsCurrencyElement(src)) {
+            if (!Writable(g))
+                return false;
+            EmitElem(g, TOp::StElemC, src, true);
+            return true;
+        }
         if (!ScriptVm::Fits(src.Cat, Store) || !TCodeGen::Holds(src.Cat, Type) || !LowFits())
             return false;
         if (!Writable(g))

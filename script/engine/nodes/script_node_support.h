@@ -40,6 +40,13 @@ template <typename N> std::unique_ptr<N> Make(TScriptType* type) {
 inline TCat CatOf(const TScriptType* t) {
     return TCodeGen::CatOf(t);
 }
+inline bool IsCurrency(const TScriptType* t) {
+    return t && t->Kind == K::Currency;
+}
+// X of a Currency instruction writing dst.
+inline uint16_t CurrencyCell(const TCodeGen& g, TReg dst) {
+    return g.HoldsCurrency(dst) ? ScriptVm::kCurrencyCell : 0;
+}
 
 // A node built only from constants replaced by its value (allConst), else n as it is.
 TScriptExprPtr Fold(TScriptExprPtr n, bool allConst);

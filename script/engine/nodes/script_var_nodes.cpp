@@ -38,6 +38,10 @@ struct ConstNode final : TScriptExpr {
             g.Emit(TOp::LdS, dst.Off).P = const_cast<TScriptValue*>(g.Constant(TScriptValue::Str(StrOf(V))));
             return true;
         default:
+            if (V.Kind == VK::Currency && g.HoldsCurrency(dst)) { // the kind is there already
+                g.Emit(TOp::SetI, dst.Off).K = V.I;
+                return true;
+            }
             g.Emit(TOp::LdV, dst.Off).P = const_cast<TScriptValue*>(g.Constant(V));
             return true;
         }
@@ -89,7 +93,7 @@ template <typename D> struct CellNode : TScriptExpr {
         if (src.Cat != CatOf(Type))
             return false;
         if (const TReg home = Home(g); home.Valid()) {
-            if (src.Cat == TCat::Value)
+            if (src.Cat == TCat::Value && !(g.HoldsCurrency(home) && g.HoldsCurrency(src)))
                 g.Emit(TOp::MovV, home.Off, src.Off).X = copy ? 1 : 0;
             else
                 g.Move(home, src);
@@ -227,7 +231,9 @@ template <typename D> struct RefNode : TScriptExpr {
         if (!ref.Valid())
             return false;
         static constexpr TOp kLoad[] = {TOp::LdRefI, TOp::LdRefI, TOp::LdRefF, TOp::LdRefS, TOp::LdRefV};
-        g.Emit(kLoad[static_cast<size_t>(dst.Cat)], dst.Off, ref.Off);
+        const bool currency = dst.Cat == TCat::Value && IsCurrency(Type);
+        g.Emit(currency ? TOp::LdRefC : kLoad[static_cast<size_t>(dst.Cat)], dst.Off, ref.Off).X =
+            currency ? CurrencyCell(g, dst) : 0;
         return true;
     }
     bool EmitStore(TCodeGen& g, TReg src, bool copy) override {
@@ -235,6 +241,10 @@ template <typename D> struct RefNode : TScriptExpr {
         if (!ref.Valid() || src.Cat != CatOf(Type))
             return false;
         static constexpr TOp kStore[] = {TOp::StRefI, TOp::StRefB, TOp::StRefF, TOp::StRefS, TOp::StRefV};
+        if (src.Cat == TCat::Value && IsCurrency(Type)) {
+            g.Emit(TOp::StRefC, src.Off, ref.Off).X = CurrencyCell(g, src);
+            return true;
+        }
         ScriptVm::TIns& i = g.Emit(kStore[static_cast<size_t>(src.Cat)], src.Off, ref.Off);
         i.X = src.Cat == TCat::Float ? (Type->Kind == K::DateTime ? 1 : 0) : (copy ? 1 : 0);
         return true;

@@ -15,6 +15,21 @@ struct VariantBinNode final : TScriptExpr {
         const TScriptValue b = R->Eval(c);
         return ScriptConv::VariantBinary(static_cast<int>(O), a, b);
     }
+    // Currency sums, differences and products, by instructions of their own.
+    bool EmitInto(TCodeGen& g, TReg dst) override {
+        if ((O != Op::Add && O != Op::Sub && O != Op::Mul) || dst.Cat != TCat::Value || !IsCurrency(Type) ||
+            !IsCurrency(L->Type) || !IsCurrency(R->Type))
+            return false;
+        const size_t mark = g.Mark();
+        const TReg a = g.Held(*L, R.get());
+        const TReg b = g.Value(*R);
+        g.Release(mark);
+        const TOp op = O == Op::Add ? TOp::AddC : O == Op::Sub ? TOp::SubC : TOp::MulC;
+        TIns& i = g.Emit(op, dst.Off, a.Off);
+        i.C = b.Off;
+        i.X = CurrencyCell(g, dst);
+        return true;
+    }
 };
 
 struct VariantUnaryNode final : TScriptExpr {
@@ -27,6 +42,15 @@ struct VariantUnaryNode final : TScriptExpr {
         if (v.Kind == VK::Bool)
             return TScriptValue::Bool(v.I == 0);
         return TScriptValue::Int(~v.ToInt());
+    }
+    bool EmitInto(TCodeGen& g, TReg dst) override {
+        if (IsNot || dst.Cat != TCat::Value || !IsCurrency(Type) || !IsCurrency(E->Type))
+            return false;
+        const size_t mark = g.Mark();
+        const TReg v = g.Value(*E);
+        g.Release(mark);
+        g.Emit(TOp::NegC, dst.Off, v.Off).X = CurrencyCell(g, dst);
+        return true;
     }
 };
 

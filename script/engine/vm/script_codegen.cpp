@@ -24,6 +24,11 @@ TScriptType* TempType(TCat cat) {
     return &types[static_cast<size_t>(cat)];
 }
 
+const TScriptType* CurrencyType() {
+    static const TScriptType type = TypeOfKind(K::Currency);
+    return &type;
+}
+
 } // namespace
 
 TCodeGen::TCodeGen(TScriptProgram& program, TScriptRoutine* routine)
@@ -77,15 +82,29 @@ TCat TCodeGen::CatOf(const TScriptType* t) {
     return TCat::Value;
 }
 
-int TCodeGen::NewSlot(TCat cat) {
-    TScriptType* t = TempType(cat);
+int TCodeGen::NewSlot(const TScriptType* t) {
     if (FRoutine) {
         FRoutine->SlotTypes.resize(static_cast<size_t>(FRoutine->FrameSize), nullptr);
-        FRoutine->SlotTypes.push_back(t);
+        FRoutine->SlotTypes.push_back(const_cast<TScriptType*>(t));
         return FRoutine->FrameSize++;
     }
     FProgram.Globals.push_back(ScriptConv::DefaultValue(t));
     return static_cast<int>(FProgram.Globals.size()) - 1;
+}
+
+bool TCodeGen::HoldsCurrency(TReg r) const {
+    if (r.Cat != TCat::Value || r.Off < 0 || r.Off % static_cast<int32_t>(sizeof(TScriptValue)) != 0)
+        return false;
+    if (std::find(FCurrencyTemps.begin(), FCurrencyTemps.end(), r.Off) != FCurrencyTemps.end())
+        return true;
+    const auto slot = static_cast<size_t>(r.Off) / sizeof(TScriptValue);
+    if (!FRoutine)
+        return slot < FProgram.GlobalTypes.size() && FProgram.GlobalTypes[slot] &&
+               FProgram.GlobalTypes[slot]->Kind == K::Currency;
+    if (slot < FRoutine->Params.size() && FRoutine->Params[slot].Refers())
+        return false;
+    return slot < FRoutine->SlotTypes.size() && FRoutine->SlotTypes[slot] &&
+           FRoutine->SlotTypes[slot]->Kind == K::Currency;
 }
 
 bool TCodeGen::IsTemp(TReg r) const {
@@ -93,12 +112,22 @@ bool TCodeGen::IsTemp(TReg r) const {
 }
 
 TReg TCodeGen::Temp(TCat cat) {
-    auto& free = FFree[static_cast<size_t>(cat)];
+    return TakeTemp(cat, static_cast<size_t>(cat), TempType(cat));
+}
+
+TReg TCodeGen::CurrencyTemp() {
+    return TakeTemp(TCat::Value, kCurrencyPool, CurrencyType());
+}
+
+TReg TCodeGen::TakeTemp(TCat cat, size_t pool, const TScriptType* t) {
+    auto& free = FFree[pool];
     TReg r;
     r.Cat = cat;
     if (free.empty()) {
-        r.Off = Slot(NewSlot(cat), cat).Off;
+        r.Off = Slot(NewSlot(t), cat).Off;
         FFresh.push_back(r.Off);
+        if (pool == kCurrencyPool)
+            FCurrencyTemps.push_back(r.Off);
     } else {
         r.Off = free.back();
         free.pop_back();
@@ -110,14 +139,17 @@ TReg TCodeGen::Temp(TCat cat) {
 TReg TCodeGen::OuterCellRegister(int level, int slot) {
     auto [it, added] = FOuterCells.try_emplace({level, slot});
     if (added)
-        it->second = Slot(NewSlot(TCat::Int), TCat::Int);
+        it->second = Slot(NewSlot(TempType(TCat::Int)), TCat::Int);
     return it->second;
 }
 
 void TCodeGen::Release(size_t mark) {
     while (FTemps.size() > mark) {
-        std::erase(FFresh, FTemps.back().Off);
-        FFree[static_cast<size_t>(FTemps.back().Cat)].push_back(FTemps.back().Off);
+        const int32_t off = FTemps.back().Off;
+        std::erase(FFresh, off);
+        const bool currency =
+            std::find(FCurrencyTemps.begin(), FCurrencyTemps.end(), off) != FCurrencyTemps.end();
+        FFree[currency ? kCurrencyPool : static_cast<size_t>(FTemps.back().Cat)].push_back(off);
         FTemps.pop_back();
     }
 }
@@ -128,6 +160,7 @@ void TCodeGen::Retire(TReg r) {
         return;
     FFresh.erase(fresh);
     FTemps.pop_back();
+    std::erase(FCurrencyTemps, r.Off);
     TScriptType* t = TempType(TCat::Int);
     const auto slot = static_cast<size_t>(r.Off) / sizeof(TScriptValue);
     if (FRoutine)
@@ -243,7 +276,8 @@ TReg TCodeGen::Value(TScriptExpr& e) {
     const TReg home = e.Home(*this);
     if (home.Valid())
         return home;
-    const TReg t = Temp(CatOf(e.Type));
+    const bool currency = e.Type && e.Type->Kind == K::Currency;
+    const TReg t = currency ? CurrencyTemp() : Temp(CatOf(e.Type));
     Into(e, t);
     return t;
 }
@@ -284,7 +318,7 @@ TReg TCodeGen::Held(TScriptExpr& e, const TScriptExpr* later) {
     const TReg r = Value(e);
     if (!later || later->Repeatable() || !e.Home(*this).Valid())
         return r;
-    const TReg t = Temp(r.Cat);
+    const TReg t = e.Type && e.Type->Kind == K::Currency ? CurrencyTemp() : Temp(r.Cat);
     Move(t, r);
     return t;
 }
@@ -293,7 +327,9 @@ void TCodeGen::Move(TReg dst, TReg src) {
     if (dst.Off == src.Off)
         return;
     static constexpr TOp kMove[] = {TOp::MovI, TOp::MovI, TOp::MovF, TOp::MovS, TOp::MovV, TOp::MovI};
-    Emit(kMove[static_cast<size_t>(src.Cat)], dst.Off, src.Off);
+    // a Currency into a register that holds one already: its value alone
+    const bool currency = HoldsCurrency(dst) && HoldsCurrency(src);
+    Emit(currency ? TOp::MovI : kMove[static_cast<size_t>(src.Cat)], dst.Off, src.Off);
 }
 
 const TScriptValue* TCodeGen::Constant(TScriptValue v) {

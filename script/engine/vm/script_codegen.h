@@ -27,6 +27,9 @@ public:
     // A register of the category for intermediate values, free again after Release of a mark
     // taken before it.
     TReg Temp(TCat cat);
+    // A register of values for intermediate Currencies only: its cell is a Currency's from the frame's
+    // start, so that it holds nothing to release and a frame of such cells stays plain.
+    TReg CurrencyTemp();
     // The one Integer register of the code that the cell of an enclosing routine's frame is found into
     // (by its level and slot), so that the code finding it again finds the same register.
     TReg OuterCellRegister(int level, int slot);
@@ -41,6 +44,8 @@ public:
     bool IsMain() const { return FRoutine == nullptr; }
     // Whether r is a temporary in use (no variable's register).
     bool IsTemp(TReg r) const;
+    // Whether r always holds a Currency: a Currency variable's register, or a temporary of Currencies.
+    bool HoldsCurrency(TReg r) const;
 
     // ---- instructions ----
     TIns& Emit(TOp op, int32_t a = 0, int32_t b = 0);
@@ -131,7 +136,10 @@ public:
 
 private:
     void Fallback(TScriptExpr& e, TReg dst);
-    int NewSlot(TCat cat);
+    int NewSlot(const TScriptType* t);
+    TReg TakeTemp(TCat cat, size_t pool, const TScriptType* t);
+    // the free temporaries of Currencies, after those of each category
+    static constexpr size_t kCurrencyPool = 6;
 
     TScriptProgram& FProgram;
     TScriptRoutine* FRoutine;
@@ -140,7 +148,8 @@ private:
     // the innermost statement being emitted, by number (TCode::Part)
     uint32_t FPart = 0, FParts = 0;
     std::vector<TReg> FTemps;                        // in use, in the order taken
-    std::vector<int32_t> FFree[6];                   // free temporaries per category
+    std::vector<int32_t> FFree[kCurrencyPool + 1];   // free temporaries per category, and of Currencies
+    std::vector<int32_t> FCurrencyTemps;             // the registers made for Currencies
     std::vector<int32_t> FFresh;                     // temporaries in use since their register was made
     std::map<std::pair<int, int>, TReg> FOuterCells; // see OuterCellRegister
     std::vector<int32_t> FLabelPc;                   // per label: where it is bound, -1 until then

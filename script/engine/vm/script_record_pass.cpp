@@ -32,7 +32,8 @@ namespace {
     X(StRecFldI32) X(StRecFldF64) \
     X(AddD) X(SubD) X(MulD) X(DivD) X(AddDK) X(SubDK) X(MulDK) X(DivDK) X(AddDF) X(SubDF) X(MulDF) X(DivDF) \
     X(AddDFW) X(SubDFW) X(MulDFW) X(DivDFW) X(I2D) X(F2D) X(D2F) X(LdFldD) X(LdElem2D) X(StFldD) X(LdElemD) \
-    X(LdElemFldD) X(LdRecFldD) X(StRecFldD) X(RetF) X(SwapV) X(RefAt)
+    X(LdElemFldD) X(LdRecFldD) X(StRecFldD) X(RetF) X(SwapV) X(RefAt) X(AddC) X(SubC) X(MulC) X(NegC) \
+    X(I2C) X(C2F) X(F2C) X(LdRefC) X(LdElemC)
 // clang-format on
 
 constexpr auto kLocal = [] {
@@ -124,7 +125,7 @@ bool StoresThroughRefsOnly(const TScriptRoutine& r) {
             const bool call = i.Op == TOp::CallS || i.Op == TOp::CallF || i.Op == TOp::CallFR;
             const TScriptRoutine* callee = call ? static_cast<const TCallInfo*>(i.P)->R : nullptr;
             return Local(i.Op) || i.Op == TOp::StRefI || i.Op == TOp::StRefB || i.Op == TOp::StRefF ||
-                   i.Op == TOp::CopyR || (callee && StoresThroughRefsOnly(*callee));
+                   i.Op == TOp::StRefC || i.Op == TOp::CopyR || (callee && StoresThroughRefsOnly(*callee));
         };
         code.ThroughRefs = std::all_of(code.Ins.begin(), code.Ins.end(), through) ? 1 : 0;
     }

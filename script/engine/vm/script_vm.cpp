@@ -116,6 +116,61 @@ void StoreThroughRef(TScriptValue& ref, const TScriptValue& src, bool copy) {
         t.Put(v);
 }
 
+// A Currency into a register: one that always holds a Currency (X: kCurrencyCell) takes the value
+// alone; another may hold anything before (a temporary of values).
+void SetCurrency(TScriptValue& dst, int64_t scaled, uint16_t x = 0) {
+    if (x & kCurrencyCell) {
+        dst.I = scaled;
+        return;
+    }
+    if (!dst.Trivial())
+        dst.Reset();
+    dst.I = scaled;
+    dst.Kind = VK::Currency;
+    dst.Sub = 0;
+    dst.Aux = 0;
+}
+
+// A Currency sum or difference is exact; one past the range is an overflow.
+int64_t CurrencySum(int64_t a, int64_t b, bool subtract) {
+    int64_t r = 0;
+    if (subtract ? __builtin_sub_overflow(a, b, &r) : __builtin_add_overflow(a, b, &r))
+        ScriptConv::FloatOverflow();
+    return r;
+}
+
+// An integer made a Currency: one past the range is the invalid operation its conversion raises.
+int64_t IntToCurrency(int64_t v) {
+    int64_t r = 0;
+    if (__builtin_mul_overflow(v, int64_t{10000}, &r))
+        return ScriptConv::ScaledToCurrency(static_cast<long double>(v) * 10000);
+    return r;
+}
+
+// dst := the Currency a reference names: a Currency cell or one stored unboxed; anything else
+// loaded as its store holds it.
+void LoadCurrencyRef(TScriptValue& dst, TScriptValue& ref, uint16_t x) {
+    const TScriptLoc t = RefTarget(ref);
+    if (t.Store == TScriptStore::Cur)
+        SetCurrency(dst, ScriptStore::ReadAs<int64_t>(t.Addr), x);
+    else if (t.Store == TScriptStore::Value && t.Cell()->Kind == VK::Currency)
+        SetCurrency(dst, t.Cell()->I, x);
+    else
+        dst = t.Load();
+}
+
+// The same the other way (X: kCurrencyCell when src always holds a Currency).
+void StoreCurrencyRef(TScriptValue& ref, const TScriptValue& src, uint16_t x) {
+    const TScriptLoc t = RefTarget(ref);
+    const bool currency = (x & kCurrencyCell) || src.Kind == VK::Currency;
+    if (currency && t.Store == TScriptStore::Cur)
+        ScriptStore::WriteAs<int64_t>(t.Addr, src.I);
+    else if (currency && t.Store == TScriptStore::Value && t.Cell()->Kind == VK::Currency)
+        t.Cell()->I = src.I;
+    else
+        StoreThroughRef(ref, src, false);
+}
+
 void StoreElement(TScriptValue& a, int64_t i, int64_t low, bool isStatic, const TScriptValue& src,
                   bool copy) {
     TScriptValue v = Assigned(src, copy);
@@ -1034,6 +1089,44 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* entry, TScriptValue*
         L_RefAt:
             R(pc->A) = TScriptValue::RefTo(reinterpret_cast<char*>(R(pc->B).I) + pc->E, StoreOf(pc->X),
                                            nullptr, false, static_cast<const TScriptType*>(pc->P));
+            NEXT();
+
+            // ---- Currency: scaled integers in value cells ----
+        // X: kCurrencyCell when A always holds a Currency
+        L_AddC:
+            SetCurrency(R(pc->A), CurrencySum(R(pc->B).I, R(pc->C).I, false), pc->X);
+            NEXT();
+        L_SubC:
+            SetCurrency(R(pc->A), CurrencySum(R(pc->B).I, R(pc->C).I, true), pc->X);
+            NEXT();
+        L_MulC:
+            SetCurrency(R(pc->A), ScriptConv::CurrencyProduct(R(pc->B).I, R(pc->C).I), pc->X);
+            NEXT();
+        L_NegC:
+            SetCurrency(R(pc->A), CurrencySum(0, R(pc->B).I, true), pc->X);
+            NEXT();
+        L_I2C:
+            SetCurrency(R(pc->A), IntToCurrency(R(pc->B).I), pc->X);
+            NEXT();
+        L_C2F:
+            R(pc->A).FX.V = static_cast<long double>(R(pc->B).I) / 10000;
+            NEXT();
+        L_F2C:
+            SetCurrency(R(pc->A), ScriptConv::FloatToCurrency(R(pc->B).FX.V), pc->X);
+            NEXT();
+        L_LdElemC:
+            SetCurrency(R(pc->A), ScriptStore::ReadAs<int64_t>(ElementAt(ARR(), R(pc->C).I, pc->D)),
+                        static_cast<uint16_t>(pc->E));
+            NEXT();
+        L_StElemC:
+            ScriptStore::WriteAs<int64_t>(ElementToWrite(ARR(), R(pc->C).I, pc->D, pc->X & kStaticFlag),
+                                          R(pc->A).I);
+            NEXT();
+        L_LdRefC:
+            LoadCurrencyRef(R(pc->A), R(pc->B), pc->X);
+            NEXT();
+        L_StRefC:
+            StoreCurrencyRef(R(pc->B), R(pc->A), pc->X);
             NEXT();
 
             // ---- fields: B the record's address, C the field's offset ----

@@ -69,8 +69,8 @@ bool PlainFrame(const TScriptRoutine* r) {
 bool PassedPlain(const TCallInfo& call) {
     return std::all_of(call.Args.begin(), call.Args.end(), [](const TCallInfo::TArg& a) {
         return a.Pass == ScriptFrame::TPass::Int || a.Pass == ScriptFrame::TPass::Bool ||
-               a.Pass == ScriptFrame::TPass::Float || a.Pass == ScriptFrame::TPass::RecBytes ||
-               (a.Pass == ScriptFrame::TPass::Ref && !a.Target);
+               a.Pass == ScriptFrame::TPass::Float || a.Pass == ScriptFrame::TPass::Cur ||
+               a.Pass == ScriptFrame::TPass::RecBytes || (a.Pass == ScriptFrame::TPass::Ref && !a.Target);
     });
 }
 
@@ -80,6 +80,8 @@ TScriptValueKind KindOf(ScriptFrame::TPass p) {
         return TScriptValueKind::Bool;
     case ScriptFrame::TPass::Float:
         return TScriptValueKind::Float;
+    case ScriptFrame::TPass::Cur:
+        return TScriptValueKind::Currency;
     case ScriptFrame::TPass::Ref:
     case ScriptFrame::TPass::RecBytes:
         return TScriptValueKind::Ref;

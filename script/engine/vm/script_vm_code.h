@@ -82,7 +82,13 @@ namespace ScriptVm {
     /* CopyR: E bytes of a record of simple fields from the address R(B).I to the address R(A).I (an \
        element copied to another); RefAt A := a reference keeping nothing to the address R(B).I + E of \
        the store X (P: the type of an inline record), for a var argument naming a field */ \
-    X(CopyR) X(RefAt)
+    X(CopyR) X(RefAt) \
+    /* Currency in value cells (I the value times 10000): AddC, SubC, MulC R(A) := R(B) op R(C), NegC \
+       R(A) := -R(B), an overflow raised; I2C R(A) := the Currency of the integer R(B), C2F the float \
+       R(A) := the Currency R(B), F2C the Currency R(A) := the float R(B); LdRefC R(A) := the Currency \
+       a reference R(B) names, StRefC that Currency := R(A); LdElemC R(A) := the Currency element C \
+       (from D) of the array B (E: kCurrencyCell), StElemC that element := R(A) */ \
+    X(AddC) X(SubC) X(MulC) X(NegC) X(I2C) X(C2F) X(F2C) X(LdRefC) X(StRefC) X(LdElemC) X(StElemC)
 // clang-format on
 
 enum class TOp : uint16_t {
@@ -124,6 +130,10 @@ inline bool Fits(TCat cat, TScriptStore s) {
         return cat == TCat::Int || cat == TCat::Bool;
     }
 }
+
+// X of the Currency instructions writing A: the register always holds a Currency (a Currency
+// variable's, or a temporary of Currencies), whose value alone is written.
+constexpr uint16_t kCurrencyCell = 1;
 
 // RetF's flags: the result is an integer or a Boolean, which the caller's register takes as it is;
 // the frame's var parameters may hold references that keep something; the routine has nested
