@@ -49,6 +49,15 @@ void TSoapWriter::StartPrefixed(const char* AQualifiedName) {
     FStartOpen = true;
 }
 
+void TSoapWriter::StartWritten(std::string_view AStartTag, size_t ANameSize) {
+    CloseStartTag();
+    FOut += '<';
+    const size_t at = FOut.size();
+    FOut += AStartTag;
+    FOpen.push_back({at, ANameSize, FOpen.empty() ? QString() : FOpen.back().Namespace});
+    FStartOpen = true;
+}
+
 void TSoapWriter::StartElement(const QString& ALocalName, const QString& ANamespace) {
     CloseStartTag();
     FOut += '<';

@@ -7,17 +7,25 @@
 
 #include <QString>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class TSoapWriter {
 public:
-    explicit TSoapWriter(const TRemotableTypeRegistry& ATypes) : FTypes(ATypes) { FOut.reserve(1024); }
+    explicit TSoapWriter(const TRemotableTypeRegistry& ATypes) : FTypes(ATypes) {
+        FOut.reserve(1024);
+        FOpen.reserve(8);
+    }
 
     // Markup. A prefixed name ("soap:Body") leaves the default namespace alone; a local name is put in
     // ANamespace by declaring it as the default where it differs from the enclosing one.
     // <?xml version="1.0" encoding="utf-8"?>, before the first element.
     void XmlDeclaration();
     void StartPrefixed(const char* AQualifiedName);
+    // A start tag made once and kept ("soap:Envelope xmlns:soap=..."): the prefixed name of
+    // ANameSize bytes and its attributes, without "<" and ">". It is open as if StartPrefixed and
+    // Attribute had written it.
+    void StartWritten(std::string_view AStartTag, size_t ANameSize);
     void StartElement(const QString& ALocalName, const QString& ANamespace);
     void Attribute(const char* AName, const QString& AValue);
     void Attribute(const QString& AName, const QString& AValue);
