@@ -50,6 +50,11 @@ private:
     void CloseStartTag();
     void AppendName(const QString& AName);
     void AppendEscaped(const QString& AText, bool AAttribute);
+    // The default namespace declared as ANamespace on the open start tag.
+    void DeclareNamespace(const QString& ANamespace);
+    // A text member's UTF-8 bytes as the element's content; false (nothing written) unless they are all
+    // characters that go out as they are.
+    bool AppendPlainText(std::string_view AUtf8);
     const QChar* AppendEscapedChar(const QChar* AAt, const QChar* AEnd, bool AAttribute);
     void WriteMembers(const TRemotable& AObject, const TTypeInfo& AInfo);
     void WriteArray(const TValueDesc& AValue, const void* AStorage, const QString& AName,
@@ -60,6 +65,13 @@ private:
     std::string FOut;
     std::vector<TOpen> FOpen;
     bool FStartOpen = false;
+    // The namespace declared last and where its escaped value is in FOut: the elements of a request
+    // declare the same few again and again.
+    struct TDeclared {
+        QString Namespace;
+        size_t At = 0;
+        size_t Size = 0;
+    } FDeclared;
     // The element being written, for error messages: "Element Amount of TInvoiceLine"; its text is made
     // only for a message.
     struct TContext {
