@@ -117,9 +117,11 @@ void TSoapPort::KeepReceived(std::vector<std::unique_ptr<TSOAPHeader>> AHeaders)
             ++entry;
         }
     TReceived& mine = FReceived[thread.Serial];
-    mine.Ended = thread.Ended;
+    if (!mine.Ended)
+        mine.Ended = thread.Ended;
     AHeaders.swap(mine.Headers);
-    gone.push_back({{}, std::move(AHeaders)});
+    if (!AHeaders.empty()) // a call without headers after one without: nothing to let go
+        gone.push_back({{}, std::move(AHeaders)});
 }
 
 void TSoapPort::WriteParam(TSoapWriter& AWriter, const TParamDesc& AParam, const void* AArg,
