@@ -144,6 +144,7 @@ void TSoapWriter::EndElement() {
 std::string TSoapWriter::Take() {
     FOpen.clear();
     FStartOpen = false;
+    FDeclared = {}; // its bytes go with the text
     return std::move(FOut);
 }
 
