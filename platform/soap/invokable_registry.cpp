@@ -32,6 +32,8 @@ void TPortInfo::KeepActionsUtf8() {
 }
 
 QString TPortInfo::ParamWireName(int AOperation, int AParam) const {
+    if (size_t(AOperation) < ParamNames.size() && AParam < ParamNames[size_t(AOperation)].size())
+        return ParamNames[size_t(AOperation)][AParam];
     const TOperationDesc& op = Desc->Operations[AOperation];
     const QString name = Utf8(op.Params[AParam].Name);
     if (ExternalParamNames.isEmpty())
@@ -40,8 +42,24 @@ QString TPortInfo::ParamWireName(int AOperation, int AParam) const {
     return renames == ExternalParamNames.cend() ? name : renames->value(name, name);
 }
 
+void TPortInfo::KeepParamNames() {
+    ParamNames.clear();
+    std::vector<QStringList> names;
+    for (int o = 0; o < Desc->OperationCount; ++o) {
+        QStringList params;
+        for (int p = 0; p < Desc->Operations[o].ParamCount; ++p)
+            params << ParamWireName(o, p);
+        names.push_back(std::move(params));
+    }
+    ParamNames = std::move(names);
+}
+
 QString TPortInfo::ReturnName(int AOperation) const {
     return AOperation < ReturnNames.size() ? ReturnNames[AOperation] : QString();
+}
+
+QByteArray TPortInfo::ReturnNameUtf8(int AOperation) const {
+    return size_t(AOperation) < ReturnNamesUtf8.size() ? ReturnNamesUtf8[size_t(AOperation)] : QByteArray();
 }
 
 const THeaderInfo* TPortInfo::FindHeader(const TTypeDesc& AType) const {
@@ -72,7 +90,9 @@ void TInvokableClassRegistry::RegisterInterface(const TPortDesc& APort, const QS
     info.Namespace = ANamespace.isEmpty()
                          ? QStringLiteral("urn:%1-%2").arg(FLog.ModuleName(), Utf8(APort.Name))
                          : ANamespace;
+    info.NamespaceUtf8 = info.Namespace.toUtf8();
     info.Encoding = AWSDLEncoding;
+    info.KeepParamNames();
 }
 
 void TInvokableClassRegistry::RegisterDefaultSOAPAction(const TPortDesc& APort, const QString& AAction) {
@@ -106,13 +126,19 @@ void TInvokableClassRegistry::RegisterExternalParamName(const TPortDesc& APort, 
     FLog.Record(QStringLiteral("RegisterExternalParamName"),
                 {Utf8(APort.Name), TRegistrationLog::Quote(AMethod), TRegistrationLog::Quote(AInternalName),
                  TRegistrationLog::Quote(AExternalName)});
-    Slot(APort).ExternalParamNames[AMethod][AInternalName] = AExternalName;
+    TPortInfo& info = Slot(APort);
+    info.ExternalParamNames[AMethod][AInternalName] = AExternalName;
+    info.KeepParamNames();
 }
 
 void TInvokableClassRegistry::RegisterReturnParamNames(const TPortDesc& APort, const QString& ANames) {
     FLog.Record(QStringLiteral("RegisterReturnParamNames"),
                 {Utf8(APort.Name), TRegistrationLog::Quote(ANames)});
-    Slot(APort).ReturnNames = ANames.split(QLatin1Char(';'));
+    TPortInfo& info = Slot(APort);
+    info.ReturnNames = ANames.split(QLatin1Char(';'));
+    info.ReturnNamesUtf8.clear();
+    for (const QString& name : info.ReturnNames)
+        info.ReturnNamesUtf8.push_back(name.toUtf8());
 }
 
 void TInvokableClassRegistry::RegisterHeaderClass(const TPortDesc& APort, const TTypeDesc& AHeader,

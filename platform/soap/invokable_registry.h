@@ -37,15 +37,21 @@ public:
     QHash<QString, QHash<QString, QString>> ExternalParamNames; // operation -> system name -> wire name
     std::vector<THeaderInfo> Headers;
 
-    std::vector<QByteArray> ActionsUtf8; // Action(i) as UTF-8, made as the actions are registered
+    // Made as the registrations they come from are made, so that a call builds none of them.
+    std::vector<QByteArray> ActionsUtf8;     // Action(i) as UTF-8
+    std::vector<QStringList> ParamNames;     // ParamWireName(operation, parameter)
+    QByteArray NamespaceUtf8;                // Namespace as UTF-8
+    std::vector<QByteArray> ReturnNamesUtf8; // ReturnName(i) as UTF-8
 
     // The SOAP action of the operation at AIndex (counting from 0).
     QString Action(int AIndex) const;
     QByteArray ActionUtf8(int AIndex) const;
     void KeepActionsUtf8();
     QString ParamWireName(int AOperation, int AParam) const;
+    void KeepParamNames();
     // The reply element's registered name, or empty.
     QString ReturnName(int AOperation) const;
+    QByteArray ReturnNameUtf8(int AOperation) const;
     // Document style without the literal option: the parameters are the children of an element named
     // after the operation, and the result is a child of the reply's wrapper.
     bool Wrapped() const { return Document && !Literal; }

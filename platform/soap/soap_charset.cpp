@@ -9,6 +9,10 @@
 #include <iconv.h>
 #include <memory>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 bool StartsWith(std::string_view AText, std::string_view APrefix) {
@@ -97,6 +101,23 @@ std::string DeclaredInXml(std::string_view ABody) {
 // Whether some byte of AWord (all below 0x80) is below 0x20.
 bool HasControl(uint64_t AWord) {
     return ((AWord - 0x2020202020202020ull) & ~AWord & 0x8080808080808080ull) != 0;
+}
+
+// How many bytes from p on are characters from the blank to 0x7F, counted 16 at a time (a reply is
+// mostly such): the bytes after the run are left to the checks that follow.
+size_t PlainAsciiRun(const unsigned char* p, const unsigned char* end) {
+    const unsigned char* at = p;
+#ifdef __SSE2__
+    const __m128i blank = _mm_set1_epi8(0x20);
+    while (end - at >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        // Compared as signed bytes, one from 0x80 on is below the blank too.
+        if (_mm_movemask_epi8(_mm_cmplt_epi8(bytes, blank)) != 0)
+            break;
+        at += 16;
+    }
+#endif
+    return size_t(at - p);
 }
 
 bool Continuation(unsigned char c) {
@@ -198,6 +219,9 @@ size_t TSoapCharset::FirstInvalid(std::string_view AText) {
     const auto* end = begin + AText.size();
     const auto* p = begin;
     while (p < end) {
+        p += PlainAsciiRun(p, end);
+        if (p == end)
+            break;
         if (end - p >= 8) {
             uint64_t word;
             std::memcpy(&word, p, 8);

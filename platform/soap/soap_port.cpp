@@ -25,6 +25,17 @@ bool IsLiteralParam(const TRemotableTypeRegistry& ATypes, const TTypeDesc& AType
     return false;
 }
 
+// The envelope's start tag, the same for every call of a SOAP version: made once, not per call.
+std::string_view EnvelopeStart(bool ASoap12) {
+    static const auto make = [](const char* ANamespace) {
+        return std::string("soap:Envelope xmlns:soap=\"") + ANamespace +
+               "\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\""
+               " xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\"";
+    };
+    static const std::string soap11 = make(Soap11Namespace), soap12 = make(Soap12Namespace);
+    return ASoap12 ? soap12 : soap11;
+}
+
 // The calling thread: a serial no other thread gets, and a token that expires when the thread ends.
 // A thread's number and the flag its end sets. Set with release and read with acquire, so that what the
 // thread last did with its received headers comes before another thread lets them go.
@@ -106,9 +117,11 @@ void TSoapPort::KeepReceived(std::vector<std::unique_ptr<TSOAPHeader>> AHeaders)
             ++entry;
         }
     TReceived& mine = FReceived[thread.Serial];
-    mine.Ended = thread.Ended;
+    if (!mine.Ended)
+        mine.Ended = thread.Ended;
     AHeaders.swap(mine.Headers);
-    gone.push_back({{}, std::move(AHeaders)});
+    if (!AHeaders.empty()) // a call without headers after one without: nothing to let go
+        gone.push_back({{}, std::move(AHeaders)});
 }
 
 void TSoapPort::WriteParam(TSoapWriter& AWriter, const TParamDesc& AParam, const void* AArg,
@@ -140,10 +153,7 @@ TSoapHttpRequest TSoapPort::BuildRequest(int AOperation, const void* const* AArg
     const TOperationDesc& op = FDesc.Operations[AOperation];
     TSoapWriter writer(types);
     writer.XmlDeclaration();
-    writer.StartPrefixed("soap:Envelope");
-    writer.Attribute("xmlns:soap", QLatin1String(port.Soap12 ? Soap12Namespace : Soap11Namespace));
-    writer.Attribute("xmlns:xsi", QStringLiteral("http://www.w3.org/2001/XMLSchema-instance"));
-    writer.Attribute("xmlns:xsd", QStringLiteral("http://www.w3.org/2001/XMLSchema"));
+    writer.StartWritten(EnvelopeStart(port.Soap12), std::string_view("soap:Envelope").size());
     std::unique_lock lock(FLock);
     if (!FHeaders.empty()) {
         writer.StartPrefixed("soap:Header");

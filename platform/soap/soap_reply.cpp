@@ -60,14 +60,15 @@ bool TSoapReplyReader::IsPart(const TXmlElement& AElement, const TPartName& ANam
 
 // A part's element: in a wrapped call in the port's namespace, else in its type's (where the type's
 // registration names one).
-TSoapReplyReader::TPartName TSoapReplyReader::PartName(const QString& AName, const TValueDesc& AValue) const {
-    TPartName part{AName.toUtf8(), {}, true};
+TSoapReplyReader::TPartName TSoapReplyReader::PartName(const QByteArray& AName,
+                                                       const TValueDesc& AValue) const {
+    TPartName part{AName, {}, true};
     if (!FPort.Wrapped() && AValue.Type) {
         const TTypeInfo& info = FDesc.Module().RemClassRegistry().Info(AValue.Type());
         part.Namespace = info.NamespaceUtf8;
         part.Known = info.NamespaceGiven;
     } else {
-        part.Namespace = FPort.Namespace.toUtf8();
+        part.Namespace = FPort.NamespaceUtf8;
     }
     return part;
 }
@@ -252,20 +253,23 @@ bool TSoapReplyReader::FindFault(const TXmlElement& ABody) {
 // The names of the parts looked for: the in-out parameters and the result.
 void TSoapReplyReader::NameParts() {
     const TSoapModule& module = FDesc.Module();
-    FInOutNames.reserve(size_t(FOperation->ParamCount));
-    for (int i = 0; i < FOperation->ParamCount; ++i) {
+    const TParamDesc* const params = FOperation->Params;
+    const bool inOut = std::any_of(params, params + FOperation->ParamCount, [](const TParamDesc& AParam) {
+        return AParam.Direction == TParamDirection::InOut;
+    });
+    for (int i = 0; inOut && i < FOperation->ParamCount; ++i) {
         const TParamDesc& param = FOperation->Params[i];
         FInOutNames.push_back(param.Direction == TParamDirection::InOut
-                                  ? PartName(FPort.ParamWireName(FOperationIndex, i), param.Value)
+                                  ? PartName(FPort.ParamWireName(FOperationIndex, i).toUtf8(), param.Value)
                                   : TPartName());
     }
     // The result of a wrapped call is named after the operation, as the services generated from their
     // contracts name it ("GetInvoiceResult").
-    QString name = FPort.ReturnName(FOperationIndex);
+    QByteArray name = FPort.ReturnNameUtf8(FOperationIndex);
     if (name.isEmpty() && FPort.Wrapped())
-        name = Utf8(FOperation->Name) + QStringLiteral("Result");
+        name = QByteArray(FOperation->Name) + "Result";
     else if (name.isEmpty() && FOperation->Result.Type)
-        name = module.RemClassRegistry().Info(FOperation->Result.Type()).WireName();
+        name = module.RemClassRegistry().Info(FOperation->Result.Type()).WireUtf8;
     FResultName = PartName(name, FOperation->Result);
 }
 
@@ -273,7 +277,7 @@ void TSoapReplyReader::NameParts() {
 // (or none). Another element there is not this call's answer: its children are not read as parts.
 void TSoapReplyReader::ReadWrapper(const TXmlElement& AWrapper) {
     FHasParts = true;
-    const TPartName wrapper{QByteArray(FOperation->Name) + "Response", FPort.Namespace.toUtf8(), true};
+    const TPartName wrapper{QByteArray(FOperation->Name) + "Response", FPort.NamespaceUtf8, true};
     if (!IsPart(AWrapper, wrapper)) {
         FStray = AWrapper;
         return FReader.Xml().Skip();

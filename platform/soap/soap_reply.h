@@ -66,7 +66,7 @@ private:
         QByteArray Namespace;
         bool Known = false; // whether the namespace counts
     };
-    TPartName PartName(const QString& AName, const TValueDesc& AValue) const;
+    TPartName PartName(const QByteArray& AName, const TValueDesc& AValue) const;
     bool IsPart(const TXmlElement& AElement, const TPartName& AName) const;
     bool IsEnvelopeElement(const TXmlElement& AElement, std::string_view ALocalName) const;
 

@@ -49,6 +49,15 @@ void TSoapWriter::StartPrefixed(const char* AQualifiedName) {
     FStartOpen = true;
 }
 
+void TSoapWriter::StartWritten(std::string_view AStartTag, size_t ANameSize) {
+    CloseStartTag();
+    FOut += '<';
+    const size_t at = FOut.size();
+    FOut += AStartTag;
+    FOpen.push_back({at, ANameSize, FOpen.empty() ? QString() : FOpen.back().Namespace});
+    FStartOpen = true;
+}
+
 void TSoapWriter::StartElement(const QString& ALocalName, const QString& ANamespace) {
     CloseStartTag();
     FOut += '<';
@@ -58,16 +67,45 @@ void TSoapWriter::StartElement(const QString& ALocalName, const QString& ANamesp
     FOpen.push_back({at, FOut.size() - at, ANamespace});
     FStartOpen = true;
     if (declare)
-        Attribute("xmlns", ANamespace);
+        DeclareNamespace(ANamespace);
+}
+
+void TSoapWriter::DeclareNamespace(const QString& ANamespace) {
+    if (FDeclared.Size && FDeclared.Namespace == ANamespace) {
+        FOut += " xmlns=\"";
+        FOut.append(FOut, FDeclared.At, FDeclared.Size);
+        FOut += '"';
+        return;
+    }
+    FOut += " xmlns=\"";
+    const size_t at = FOut.size();
+    AppendEscaped(ANamespace, true);
+    if (FOut.size() > at)
+        FDeclared = {ANamespace, at, FOut.size() - at};
+    FOut += '"';
+}
+
+bool TSoapWriter::AppendPlainText(std::string_view AUtf8) {
+    if (!std::all_of(AUtf8.begin(), AUtf8.end(), [](char c) { return IsPlain(QChar(uchar(c))); }))
+        return false;
+    CloseStartTag();
+    FOut += AUtf8;
+    return true;
 }
 
 // A name is written as it is.
 void TSoapWriter::AppendName(const QString& AName) {
-    if (std::all_of(AName.cbegin(), AName.cend(), [](QChar c) { return c.unicode() < 0x80; }))
-        std::transform(AName.cbegin(), AName.cend(), std::back_inserter(FOut),
-                       [](QChar c) { return char(c.unicode()); });
-    else
-        FOut += AName.toStdString();
+    const size_t at = FOut.size();
+    FOut.resize(at + size_t(AName.size()));
+    char* out = FOut.data() + at;
+    for (const QChar c : AName) {
+        if (c.unicode() >= 0x80) {
+            FOut.resize(at);
+            FOut += AName.toStdString();
+            return;
+        }
+        *out++ = char(c.unicode());
+    }
 }
 
 void TSoapWriter::Attribute(const char* AName, const QString& AValue) {
@@ -106,6 +144,7 @@ void TSoapWriter::EndElement() {
 std::string TSoapWriter::Take() {
     FOpen.clear();
     FStartOpen = false;
+    FDeclared = {}; // its bytes go with the text
     return std::move(FOut);
 }
 
@@ -293,6 +332,12 @@ void TSoapWriter::WriteValue(const TValueDesc& AValue, const void* AStorage, con
             return;
         }
         break;
+    case TValueKind::Text:
+        StartElement(AName, ANamespace);
+        if (!AppendPlainText(As<TSoapString>(AStorage).View()))
+            Text(As<TSoapString>(AStorage).ToString());
+        EndElement();
+        return;
     default:
         break;
     }

@@ -7,17 +7,25 @@
 
 #include <QString>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class TSoapWriter {
 public:
-    explicit TSoapWriter(const TRemotableTypeRegistry& ATypes) : FTypes(ATypes) { FOut.reserve(1024); }
+    explicit TSoapWriter(const TRemotableTypeRegistry& ATypes) : FTypes(ATypes) {
+        FOut.reserve(1024);
+        FOpen.reserve(8);
+    }
 
     // Markup. A prefixed name ("soap:Body") leaves the default namespace alone; a local name is put in
     // ANamespace by declaring it as the default where it differs from the enclosing one.
     // <?xml version="1.0" encoding="utf-8"?>, before the first element.
     void XmlDeclaration();
     void StartPrefixed(const char* AQualifiedName);
+    // A start tag made once and kept ("soap:Envelope xmlns:soap=..."): the prefixed name of
+    // ANameSize bytes and its attributes, without "<" and ">". It is open as if StartPrefixed and
+    // Attribute had written it.
+    void StartWritten(std::string_view AStartTag, size_t ANameSize);
     void StartElement(const QString& ALocalName, const QString& ANamespace);
     void Attribute(const char* AName, const QString& AValue);
     void Attribute(const QString& AName, const QString& AValue);
@@ -42,6 +50,11 @@ private:
     void CloseStartTag();
     void AppendName(const QString& AName);
     void AppendEscaped(const QString& AText, bool AAttribute);
+    // The default namespace declared as ANamespace on the open start tag.
+    void DeclareNamespace(const QString& ANamespace);
+    // A text member's UTF-8 bytes as the element's content; false (nothing written) unless they are all
+    // characters that go out as they are.
+    bool AppendPlainText(std::string_view AUtf8);
     const QChar* AppendEscapedChar(const QChar* AAt, const QChar* AEnd, bool AAttribute);
     void WriteMembers(const TRemotable& AObject, const TTypeInfo& AInfo);
     void WriteArray(const TValueDesc& AValue, const void* AStorage, const QString& AName,
@@ -52,6 +65,13 @@ private:
     std::string FOut;
     std::vector<TOpen> FOpen;
     bool FStartOpen = false;
+    // The namespace declared last and where its escaped value is in FOut: the elements of a request
+    // declare the same few again and again.
+    struct TDeclared {
+        QString Namespace;
+        size_t At = 0;
+        size_t Size = 0;
+    } FDeclared;
     // The element being written, for error messages: "Element Amount of TInvoiceLine"; its text is made
     // only for a message.
     struct TContext {

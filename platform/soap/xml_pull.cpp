@@ -332,6 +332,9 @@ bool TXmlPull::Special(bool AInElement, std::string_view* ARun) {
         FPos = end + AEnd.size();
         return std::pair(start, end);
     };
+    const char kind = FPos + 1 < FText.size() ? FText[FPos + 1] : '\0';
+    if (kind != '!' && kind != '?') // a start tag, the common case
+        return false;
     if (StartsWith(FPos, "<!--")) {
         // "--" only ends a comment, which must not end in "-" either ("--->").
         const size_t dashes = FText.find("--", FPos + 4);

@@ -79,6 +79,20 @@ TEST_F(SoapRequest, RenamesArraysAttributesAndText) {
     request.SetLines(std::move(lines));
     request.SetTags({QStringLiteral("a"), QStringLiteral("b")});
     const TXml xml = Send(request);
+    // The bytes as they go out: escaped texts and attributes, a name beyond ASCII, a namespace declared
+    // again on each item.
+    EXPECT_EQ(
+        FServer.Request().value(QStringLiteral("body")).toString(),
+        QString::fromUtf8(
+            R"(<?xml version="1.0" encoding="utf-8"?>)"
+            R"(<soap:Envelope xmlns:soap="http://schemas.xmlsoap.org/soap/envelope/" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance" xmlns:xsd="http://www.w3.org/2001/XMLSchema">)"
+            R"(<soap:Body><Token xmlns="urn:">tok-1</Token><EchoRequest xmlns="urn:test-types">)"
+            R"(<Count>0</Count><When/><Color>Light Blue</Color>)"
+            R"(<Total currencyID="TRY">1234567890123456789.05</Total><Lines>)"
+            R"(<Line xmlns="urn:SoapTestLiteral" Id="L&quot;1"><NAME>Çay &amp; &lt;şeker&gt;</NAME>)"
+            R"(<Qty>0.1</Qty><INVOİCESENDTYPE>KAGIT</INVOİCESENDTYPE></Line>)"
+            R"(<Line xmlns="urn:SoapTestLiteral"><Qty>2</Qty></Line></Lines><Tags>a</Tags><Tags>b</Tags>)"
+            R"(</EchoRequest></soap:Body></soap:Envelope>)"));
     const pugi::xml_node body = xml.At(QStringLiteral("Envelope/Body/EchoRequest"));
     EXPECT_STREQ(body.child("Color").child_value(), "Light Blue");
     EXPECT_STREQ(body.child("Total").child_value(), "1234567890123456789.05");
