@@ -32,6 +32,7 @@ struct TColumn {
     unsigned NullOffset = 0;
     int Chars = 0;
     const TFbCharset* Set = nullptr; // texts: the set the value is in (nullptr: one the client cannot read)
+    bool Padded = false;             // a fixed-width text the server sends as a varying one
 
     bool IsText() const {
         return Type == SQL_TEXT || Type == SQL_VARYING || (Type == SQL_BLOB && SubType == 1);
@@ -187,6 +188,7 @@ struct TFbCommand::TImpl {
     unsigned char* OutBytes() { return reinterpret_cast<unsigned char*>(OutBuffer.data()); }
 
     std::vector<TColumn> Describe(IMessageMetadata* meta, std::vector<uint64_t>& buffer, TFieldDefs* defs);
+    void ReceivePaddedTextsAsVarying();
     void Encode(const TColumn& c, const TParamValue& p);
     void Decode(const TColumn& c, TRecordBuilder& row, int col);
     // Inline: most texts are in UTF-8, as the record keeps them.
@@ -246,6 +248,41 @@ std::vector<TColumn> TFbCommand::TImpl::Describe(IMessageMetadata* meta, std::ve
     buffer.assign((meta->getMessageLength(st) + 7) / 8, 0);
     Status.Check();
     return columns;
+}
+
+// A CHAR column of a multi-byte set fills its message slot with blanks up to four bytes a character; the
+// server casts it to VARCHAR of the same byte width with its value padded to the declared characters only,
+// so the rows cross the wire (encrypted, decoded) at a fraction of the size. The value read is the same:
+// its first Chars characters.
+void TFbCommand::TImpl::ReceivePaddedTextsAsVarying() {
+    const auto padded = [](const TColumn& c) {
+        return c.Type == SQL_TEXT && c.Set && c.Set->IsUtf8() && c.Length > static_cast<unsigned>(c.Chars);
+    };
+    if (std::none_of(Out.begin(), Out.end(), padded))
+        return;
+    CheckStatusWrapper* st = Status.Get();
+    fb::TRef<IMetadataBuilder> builder(OutMeta->getBuilder(st));
+    Status.Check();
+    for (unsigned i = 0; i < Out.size(); ++i)
+        if (padded(Out[i])) {
+            builder->setType(st, i, SQL_VARYING);
+            builder->setLength(st, i, Out[i].Length);
+            Status.Check();
+        }
+    fb::TRef<IMessageMetadata> meta(builder->getMetadata(st));
+    Status.Check();
+    for (unsigned i = 0; i < Out.size(); ++i) {
+        TColumn& c = Out[i];
+        if (padded(c)) {
+            c.Type = SQL_VARYING;
+            c.Padded = true;
+        }
+        c.Offset = meta->getOffset(st, i);
+        c.NullOffset = meta->getNullOffset(st, i);
+    }
+    OutBuffer.assign((meta->getMessageLength(st) + 7) / 8, 0);
+    Status.Check();
+    OutMeta = std::move(meta);
 }
 
 std::string TFbCommand::TImpl::ReadBlob(const ISC_QUAD& id) {
@@ -378,7 +415,8 @@ void TFbCommand::TImpl::Decode(const TColumn& c, TRecordBuilder& row, int col) {
         if (c.CharSet == TFbCharset::OctetsId)
             row.SetBytes(col, p + 2, length);
         else
-            SetText(c, row, col, reinterpret_cast<const char*>(p + 2), length);
+            SetText(c, row, col, reinterpret_cast<const char*>(p + 2),
+                    c.Padded ? Utf8Prefix(p + 2, length, c.Chars) : length);
         break;
     }
     case SQL_TEXT:
@@ -491,6 +529,7 @@ void TFbCommand::Prepare(IDriverTransaction* transaction, const QString& sql) {
     d.Columns.clear();
     d.In = d.Describe(d.InMeta.get(), d.InBuffer, nullptr);
     d.Out = d.Describe(d.OutMeta.get(), d.OutBuffer, &d.Columns);
+    d.ReceivePaddedTextsAsVarying();
 }
 
 int TFbCommand::ParamCount() const {
