@@ -11,6 +11,9 @@
 #include <string_view>
 #include <vector>
 
+// UTF-8 text as a QString, as QString::fromUtf8 makes it.
+QString Utf8String(std::string_view text);
+
 // How a column keeps its value inside a record: whole numbers (dates and Booleans included as numbers,
 // decimals as whole numbers with a scale), floating values, UTF-8 text or bytes.
 enum class TStorageKind : uint8_t { Int, Float, Text, Bytes };
@@ -102,6 +105,7 @@ public:
         return {reinterpret_cast<const char*>(r->Data() + FixedSize()) + offset, length};
     }
     QByteArray Bytes(const TRecord* r, int col) const;
+    QString String(const TRecord* r, int col) const { return Utf8String(Text(r, col)); }
     // The value as the column keeps it: qlonglong, TBcd (scaled numbers), double, QString or QByteArray;
     // an invalid QVariant for null.
     QVariant Raw(const TRecord* r, int col) const;
