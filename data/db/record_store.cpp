@@ -183,11 +183,6 @@ void TRecordBuilder::SetNull(int col) {
     FFixed[static_cast<size_t>(col) >> 3] |= static_cast<unsigned char>(1u << (col & 7));
 }
 
-void TRecordBuilder::SetInt(int col, int64_t value) {
-    std::memcpy(Slot(col), &value, 8);
-    Mark(col);
-}
-
 void TRecordBuilder::SetFloatAsWhole(int col, double value) {
     if (FLayout.Column(col).Scale)
         SetBcd(col, TBcd::FromDouble(value));

@@ -128,7 +128,10 @@ public:
 
     void Clear(); // every column null
     void SetNull(int col);
-    void SetInt(int col, int64_t value);
+    void SetInt(int col, int64_t value) {
+        std::memcpy(Slot(col), &value, 8);
+        Mark(col);
+    }
     // A scaled column takes the double's shortest text, rounded to its decimals. Inline: a driver sets
     // the floating columns (time stamps, dates) of every row it reads.
     void SetFloat(int col, double value) {
