@@ -199,17 +199,8 @@ void TRecordBuilder::SetBcd(int col, const TBcd& value) {
     SetInt(col, scaled);
 }
 
-void TRecordBuilder::SetTail(int col, const void* data, size_t length) {
-    const uint32_t offset = static_cast<uint32_t>(FTailSize);
-    const uint32_t len = static_cast<uint32_t>(length);
-    if (FTailSize + length > FTail.size())
-        FTail.resize(std::max(FTail.size() * 2, FTailSize + length));
-    if (length > 0)
-        std::memcpy(FTail.data() + FTailSize, data, length);
-    FTailSize += length;
-    std::memcpy(Slot(col), &offset, 4);
-    std::memcpy(Slot(col) + 4, &len, 4);
-    Mark(col);
+void TRecordBuilder::GrowTail(size_t length) {
+    FTail.resize(std::max(FTail.size() * 2, FTailSize + length));
 }
 
 void TRecordBuilder::SetText(int col, const QString& value) {
