@@ -430,8 +430,9 @@ private:
     // Browsing with no row scope and no calculation under way, a data field reads the cursor's row: the
     // reads of every value of every row take this way, inline. nullptr: any other case, or no row.
     const TRecord* BrowsedRow(const TField* field) const {
-        if (FState != TDataSetState::dsBrowse || FCalculating || FReadRecord || FReadPos >= 0 ||
-            field->FColumn < 0 || field->IsCalculated() || FCurrent < 0 || FCurrent >= FStore.Count())
+        // A column (FColumn) is bound to data fields only.
+        if (FState != TDataSetState::dsBrowse || FReadScopes != 0 || field->FColumn < 0 || FCurrent < 0 ||
+            FCurrent >= FStore.Count())
             return nullptr;
         return FStore.At(FCurrent);
     }
@@ -509,6 +510,9 @@ private:
     const TRecord* FReadRecord = nullptr; // set by TRecordScope
     int FReadPos = -1;
     mutable bool FCalculating = false;
+    // Row and record scopes and calculations under way (each sets one of the three above): while any is,
+    // fields read through ReadSource.
+    mutable int FReadScopes = 0;
     TRecordStore FStore;
 
     TFieldDefs FFieldDefs;

@@ -33,10 +33,12 @@ bool TDataSet::UpdatesPending() const {
 TDataSet::TRecordScope::TRecordScope(TDataSet& dataSet, const TRecord* record)
     : FDataSet(dataSet), FSaved(dataSet.FReadRecord) {
     FDataSet.FReadRecord = record;
+    ++FDataSet.FReadScopes;
 }
 
 TDataSet::TRecordScope::~TRecordScope() {
     FDataSet.FReadRecord = FSaved;
+    --FDataSet.FReadScopes;
 }
 
 TRecord* TDataSet::FindChange(uint64_t id) const {

@@ -241,6 +241,7 @@ void TDataSet::CalculateFields(const TReadSource& source) const {
     std::fill(FCalcBuffer.begin(), FCalcBuffer.end(), QVariant());
     FCalcSource = source;
     FCalculating = true;
+    ++FReadScopes;
     const TDataSetState saved = FState;
     self->FState = dsCalcFields;
     try {
@@ -259,10 +260,12 @@ void TDataSet::CalculateFields(const TReadSource& source) const {
     } catch (...) {
         self->FState = saved;
         FCalculating = false;
+        --FReadScopes;
         throw;
     }
     self->FState = saved;
     FCalculating = false;
+    --FReadScopes;
     FCalcValid = true;
     FCalcId = source.Id;
     FCalcGen = FDataGen;
@@ -279,8 +282,10 @@ std::vector<QVariant> TDataSet::RowValues(const TRecord* record) const {
 TDataSet::TRowScope::TRowScope(const TDataSet& dataSet, int pos)
     : FDataSet(const_cast<TDataSet&>(dataSet)), FSaved(dataSet.FReadPos) {
     FDataSet.FReadPos = pos;
+    ++FDataSet.FReadScopes;
 }
 
 TDataSet::TRowScope::~TRowScope() {
     FDataSet.FReadPos = FSaved;
+    --FDataSet.FReadScopes;
 }

@@ -22,6 +22,28 @@ using enum TFieldType;
 constexpr int DaysTo1899 = 15018;               // 1858-11-17, Firebird's day 0, to 1899-12-30
 constexpr double TimeUnitsPerDay = 864000000.0; // ISC_TIME counts 1/10000 seconds
 
+// How a value goes from the message into the record, worked out once for each column of a result.
+enum class TDecode : uint8_t {
+    Null,
+    VaryingUtf8,
+    VaryingPaddedUtf8,
+    VaryingOther,
+    VaryingBytes,
+    FixedUtf8,
+    FixedOther,
+    FixedBytes,
+    Short,
+    Long,
+    Int64,
+    Float,
+    Double,
+    TimeStamp,
+    Date,
+    Time,
+    Boolean,
+    Blob
+};
+
 struct TColumn {
     unsigned Type = 0;
     int SubType = 0;
@@ -32,6 +54,8 @@ struct TColumn {
     unsigned NullOffset = 0;
     int Chars = 0;
     const TFbCharset* Set = nullptr; // texts: the set the value is in (nullptr: one the client cannot read)
+    bool Padded = false;             // a fixed-width text the server sends as a varying one
+    TDecode Decode = TDecode::Null;
 
     bool IsText() const {
         return Type == SQL_TEXT || Type == SQL_VARYING || (Type == SQL_BLOB && SubType == 1);
@@ -103,6 +127,42 @@ TFieldType DataTypeOf(const TColumn& c) {
         return c.SubType == 1 ? ftMemo : ftBlob;
     default:
         return ftString;
+    }
+}
+
+TDecode DecodeOf(const TColumn& c) {
+    const bool octets = c.CharSet == TFbCharset::OctetsId;
+    const bool utf8 = c.Set && c.Set->IsUtf8();
+    switch (c.Type) {
+    case SQL_VARYING:
+        return octets ? TDecode::VaryingBytes
+               : utf8 ? (c.Padded ? TDecode::VaryingPaddedUtf8 : TDecode::VaryingUtf8)
+                      : TDecode::VaryingOther;
+    case SQL_TEXT:
+        return octets ? TDecode::FixedBytes : utf8 ? TDecode::FixedUtf8 : TDecode::FixedOther;
+    case SQL_SHORT:
+        return TDecode::Short;
+    case SQL_LONG:
+        return TDecode::Long;
+    case SQL_INT64:
+        return TDecode::Int64;
+    case SQL_FLOAT:
+        return TDecode::Float;
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT:
+        return TDecode::Double;
+    case SQL_TIMESTAMP:
+        return TDecode::TimeStamp;
+    case SQL_TYPE_DATE:
+        return TDecode::Date;
+    case SQL_TYPE_TIME:
+        return TDecode::Time;
+    case SQL_BOOLEAN:
+        return TDecode::Boolean;
+    case SQL_BLOB:
+        return TDecode::Blob;
+    default:
+        return TDecode::Null;
     }
 }
 
@@ -187,6 +247,7 @@ struct TFbCommand::TImpl {
     unsigned char* OutBytes() { return reinterpret_cast<unsigned char*>(OutBuffer.data()); }
 
     std::vector<TColumn> Describe(IMessageMetadata* meta, std::vector<uint64_t>& buffer, TFieldDefs* defs);
+    void ReceivePaddedTextsAsVarying();
     void Encode(const TColumn& c, const TParamValue& p);
     void Decode(const TColumn& c, TRecordBuilder& row, int col);
     // Inline: most texts are in UTF-8, as the record keeps them.
@@ -246,6 +307,41 @@ std::vector<TColumn> TFbCommand::TImpl::Describe(IMessageMetadata* meta, std::ve
     buffer.assign((meta->getMessageLength(st) + 7) / 8, 0);
     Status.Check();
     return columns;
+}
+
+// A CHAR column of a multi-byte set fills its message slot with blanks up to four bytes a character; the
+// server casts it to VARCHAR of the same byte width with its value padded to the declared characters only,
+// so the rows cross the wire (encrypted, decoded) at a fraction of the size. The value read is the same:
+// its first Chars characters.
+void TFbCommand::TImpl::ReceivePaddedTextsAsVarying() {
+    const auto padded = [](const TColumn& c) {
+        return c.Type == SQL_TEXT && c.Set && c.Set->IsUtf8() && c.Length > static_cast<unsigned>(c.Chars);
+    };
+    if (std::none_of(Out.begin(), Out.end(), padded))
+        return;
+    CheckStatusWrapper* st = Status.Get();
+    fb::TRef<IMetadataBuilder> builder(OutMeta->getBuilder(st));
+    Status.Check();
+    for (unsigned i = 0; i < Out.size(); ++i)
+        if (padded(Out[i])) {
+            builder->setType(st, i, SQL_VARYING);
+            builder->setLength(st, i, Out[i].Length);
+            Status.Check();
+        }
+    fb::TRef<IMessageMetadata> meta(builder->getMetadata(st));
+    Status.Check();
+    for (unsigned i = 0; i < Out.size(); ++i) {
+        TColumn& c = Out[i];
+        if (padded(c)) {
+            c.Type = SQL_VARYING;
+            c.Padded = true;
+        }
+        c.Offset = meta->getOffset(st, i);
+        c.NullOffset = meta->getNullOffset(st, i);
+    }
+    OutBuffer.assign((meta->getMessageLength(st) + 7) / 8, 0);
+    Status.Check();
+    OutMeta = std::move(meta);
 }
 
 std::string TFbCommand::TImpl::ReadBlob(const ISC_QUAD& id) {
@@ -372,53 +468,59 @@ void TFbCommand::TImpl::Decode(const TColumn& c, TRecordBuilder& row, int col) {
         return;
     }
     const unsigned char* p = base + c.Offset;
-    switch (c.Type) {
-    case SQL_VARYING: {
-        const uint16_t length = Read<uint16_t>(p);
-        if (c.CharSet == TFbCharset::OctetsId)
-            row.SetBytes(col, p + 2, length);
-        else
-            SetText(c, row, col, reinterpret_cast<const char*>(p + 2), length);
+    const auto* text = reinterpret_cast<const char*>(p);
+    switch (c.Decode) {
+    case TDecode::VaryingUtf8:
+        row.SetText(col, text + 2, Read<uint16_t>(p));
         break;
-    }
-    case SQL_TEXT:
-        if (c.CharSet == TFbCharset::OctetsId)
-            row.SetBytes(col, p, c.Length);
-        else
-            SetText(c, row, col, reinterpret_cast<const char*>(p),
-                    c.TextSet().IsUtf8() ? Utf8Prefix(p, c.Length, c.Chars) : c.Length);
+    case TDecode::VaryingPaddedUtf8:
+        row.SetText(col, text + 2, Utf8Prefix(p + 2, Read<uint16_t>(p), c.Chars));
         break;
-    case SQL_SHORT:
+    case TDecode::VaryingOther:
+        SetOtherText(c, row, col, text + 2, Read<uint16_t>(p));
+        break;
+    case TDecode::VaryingBytes:
+        row.SetBytes(col, p + 2, Read<uint16_t>(p));
+        break;
+    case TDecode::FixedUtf8:
+        row.SetText(col, text, Utf8Prefix(p, c.Length, c.Chars));
+        break;
+    case TDecode::FixedOther:
+        SetOtherText(c, row, col, text, c.Length);
+        break;
+    case TDecode::FixedBytes:
+        row.SetBytes(col, p, c.Length);
+        break;
+    case TDecode::Short:
         row.SetInt(col, Read<int16_t>(p));
         break;
-    case SQL_LONG:
+    case TDecode::Long:
         row.SetInt(col, Read<int32_t>(p));
         break;
-    case SQL_INT64:
+    case TDecode::Int64:
         row.SetInt(col, Read<int64_t>(p));
         break;
-    case SQL_FLOAT:
+    case TDecode::Float:
         row.SetFloat(col, FloatAsDouble(Read<float>(p)));
         break;
-    case SQL_DOUBLE:
-    case SQL_D_FLOAT:
+    case TDecode::Double:
         row.SetFloat(col, Read<double>(p));
         break;
-    case SQL_TIMESTAMP: {
+    case TDecode::TimeStamp: {
         const auto ts = Read<ISC_TIMESTAMP>(p);
         row.SetFloat(col, JoinDateTime(ts.timestamp_date, ts.timestamp_time));
         break;
     }
-    case SQL_TYPE_DATE:
+    case TDecode::Date:
         row.SetFloat(col, static_cast<double>(Read<ISC_DATE>(p) - DaysTo1899));
         break;
-    case SQL_TYPE_TIME:
+    case TDecode::Time:
         row.SetFloat(col, Read<ISC_TIME>(p) / TimeUnitsPerDay);
         break;
-    case SQL_BOOLEAN:
+    case TDecode::Boolean:
         row.SetInt(col, Read<FB_BOOLEAN>(p) ? 1 : 0);
         break;
-    case SQL_BLOB: {
+    case TDecode::Blob: {
         const std::string data = ReadBlob(Read<ISC_QUAD>(p));
         if (c.IsText())
             SetText(c, row, col, data.data(), data.size());
@@ -426,8 +528,9 @@ void TFbCommand::TImpl::Decode(const TColumn& c, TRecordBuilder& row, int col) {
             row.SetBytes(col, data.data(), data.size());
         break;
     }
-    default:
+    case TDecode::Null:
         row.SetNull(col);
+        break;
     }
 }
 
@@ -491,6 +594,9 @@ void TFbCommand::Prepare(IDriverTransaction* transaction, const QString& sql) {
     d.Columns.clear();
     d.In = d.Describe(d.InMeta.get(), d.InBuffer, nullptr);
     d.Out = d.Describe(d.OutMeta.get(), d.OutBuffer, &d.Columns);
+    d.ReceivePaddedTextsAsVarying();
+    for (TColumn& c : d.Out)
+        c.Decode = DecodeOf(c);
 }
 
 int TFbCommand::ParamCount() const {

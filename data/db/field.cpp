@@ -170,6 +170,14 @@ bool WithoutGrouping(const QString& text, const TFormatSettings& settings, QStri
 
 } // namespace
 
+// Inline: every typed read of a value asks it first.
+inline const TRecord* TField::StoredRow(TStorageKind kind) const {
+    if (!FDataSet)
+        return nullptr;
+    const TRecord* row = FDataSet->StoredRow(this);
+    return row && FDataSet->FStore.Layout().Column(FColumn).Kind == kind ? row : nullptr;
+}
+
 TField::TField(TFieldType dataType, TComponent* owner) : TComponent(owner), FDataType(dataType) {
     Alignment = IsNumericType(dataType) ? TAlignment::taRightJustify : TAlignment::taLeftJustify;
     if (IsIntegerType(dataType))
@@ -266,10 +274,8 @@ QVariant TField::StoredValue(const TRecord* row) const {
             return layout.Float(row, FColumn);
         break;
     case TStorageKind::Text:
-        if (IsStringType(FDataType) || IsTextBlobType(FDataType)) {
-            const std::string_view text = layout.Text(row, FColumn);
-            return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-        }
+        if (IsStringType(FDataType) || IsTextBlobType(FDataType))
+            return layout.String(row, FColumn);
         break;
     case TStorageKind::Bytes:
         break;
@@ -349,10 +355,7 @@ QString TField::AsString() const {
     if (const TRecord* row = StoredRow(TStorageKind::Text);
         row && (IsStringType(FDataType) || IsTextBlobType(FDataType))) {
         const TRecordLayout& layout = FDataSet->FStore.Layout();
-        if (layout.IsNull(row, FColumn))
-            return {};
-        const std::string_view text = layout.Text(row, FColumn);
-        return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+        return layout.IsNull(row, FColumn) ? QString() : layout.String(row, FColumn);
     }
     const QVariant v = Value();
     if (VarIsNull(v))
@@ -458,13 +461,6 @@ TDateTime TField::AsDateTime() const {
     if (raw.typeId() == QMetaType::Double && IsDateTimeType(FDataType))
         return TruncToMSec(raw.toDouble());
     return VarToDateTime(Value());
-}
-
-const TRecord* TField::StoredRow(TStorageKind kind) const {
-    if (!FDataSet)
-        return nullptr;
-    const TRecord* row = FDataSet->StoredRow(this);
-    return row && FDataSet->FStore.Layout().Column(FColumn).Kind == kind ? row : nullptr;
 }
 
 void TField::SetAsDateTime(TDateTime value) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -21,6 +22,50 @@ double Pow10(int scale) {
 }
 
 } // namespace
+
+// Stored texts are mostly ASCII with a few two-byte letters (Turkish, Western European): those are decoded
+// here in one pass; anything else (three- and four-byte sequences, malformed bytes) takes Qt's decoder.
+QString Utf8String(std::string_view text) {
+    const size_t n = text.size();
+    if (n == 0)
+        return QString::fromUtf8(text.data(), 0);
+    QString result(static_cast<qsizetype>(n), Qt::Uninitialized);
+    auto* out = reinterpret_cast<char16_t*>(result.data());
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const unsigned char* const end = p + n;
+    constexpr uint64_t HighBits = 0x8080808080808080ULL;
+    while (p < end) {
+        if (end - p >= 8) {
+            // The ASCII bytes before the first other one, eight at a time when all are.
+            uint64_t word;
+            std::memcpy(&word, p, 8);
+            const uint64_t high = word & HighBits;
+            const int ascii = !high                                        ? 8
+                              : std::endian::native == std::endian::little ? std::countr_zero(high) / 8
+                                                                           : std::countl_zero(high) / 8;
+            for (int k = 0; k < ascii; ++k)
+                out[k] = p[k];
+            p += ascii;
+            out += ascii;
+            if (ascii == 8)
+                continue;
+        }
+        const unsigned c = *p;
+        if (c < 0x80) {
+            *out++ = static_cast<char16_t>(c);
+            ++p;
+        } else if (c - 0xC2 < 0x1E && end - p > 1 && (p[1] & 0xC0) == 0x80) {
+            *out++ = static_cast<char16_t>(((c & 0x1F) << 6) | (p[1] & 0x3F));
+            p += 2;
+        } else {
+            return QString::fromUtf8(text.data(), static_cast<qsizetype>(n));
+        }
+    }
+    const qsizetype units = out - reinterpret_cast<const char16_t*>(result.constData());
+    if (units != result.size())
+        result.resize(units);
+    return result;
+}
 
 // A block's head, at its start (a large page's boundary, so that a row finds it from its own address); the
 // rows follow. Live counts its rows, and one more while rows are built into it: whoever takes the count
@@ -117,10 +162,8 @@ QVariant TRecordLayout::Raw(const TRecord* r, int col) const {
         return static_cast<qlonglong>(Int(r, col));
     case TStorageKind::Float:
         return Float(r, col);
-    case TStorageKind::Text: {
-        std::string_view v = Text(r, col);
-        return QString::fromUtf8(v.data(), static_cast<qsizetype>(v.size()));
-    }
+    case TStorageKind::Text:
+        return String(r, col);
     case TStorageKind::Bytes:
         return Bytes(r, col);
     }
@@ -140,11 +183,6 @@ void TRecordBuilder::SetNull(int col) {
     FFixed[static_cast<size_t>(col) >> 3] |= static_cast<unsigned char>(1u << (col & 7));
 }
 
-void TRecordBuilder::SetInt(int col, int64_t value) {
-    std::memcpy(Slot(col), &value, 8);
-    Mark(col);
-}
-
 void TRecordBuilder::SetFloatAsWhole(int col, double value) {
     if (FLayout.Column(col).Scale)
         SetBcd(col, TBcd::FromDouble(value));
@@ -161,17 +199,8 @@ void TRecordBuilder::SetBcd(int col, const TBcd& value) {
     SetInt(col, scaled);
 }
 
-void TRecordBuilder::SetTail(int col, const void* data, size_t length) {
-    const uint32_t offset = static_cast<uint32_t>(FTailSize);
-    const uint32_t len = static_cast<uint32_t>(length);
-    if (FTailSize + length > FTail.size())
-        FTail.resize(std::max(FTail.size() * 2, FTailSize + length));
-    if (length > 0)
-        std::memcpy(FTail.data() + FTailSize, data, length);
-    FTailSize += length;
-    std::memcpy(Slot(col), &offset, 4);
-    std::memcpy(Slot(col) + 4, &len, 4);
-    Mark(col);
+void TRecordBuilder::GrowTail(size_t length) {
+    FTail.resize(std::max(FTail.size() * 2, FTailSize + length));
 }
 
 void TRecordBuilder::SetText(int col, const QString& value) {

@@ -11,6 +11,9 @@
 #include <string_view>
 #include <vector>
 
+// UTF-8 text as a QString, as QString::fromUtf8 makes it.
+QString Utf8String(std::string_view text);
+
 // How a column keeps its value inside a record: whole numbers (dates and Booleans included as numbers,
 // decimals as whole numbers with a scale), floating values, UTF-8 text or bytes.
 enum class TStorageKind : uint8_t { Int, Float, Text, Bytes };
@@ -102,6 +105,7 @@ public:
         return {reinterpret_cast<const char*>(r->Data() + FixedSize()) + offset, length};
     }
     QByteArray Bytes(const TRecord* r, int col) const;
+    QString String(const TRecord* r, int col) const { return Utf8String(Text(r, col)); }
     // The value as the column keeps it: qlonglong, TBcd (scaled numbers), double, QString or QByteArray;
     // an invalid QVariant for null.
     QVariant Raw(const TRecord* r, int col) const;
@@ -124,10 +128,13 @@ public:
 
     void Clear(); // every column null
     void SetNull(int col);
-    void SetInt(int col, int64_t value);
-    // A scaled column takes the double's shortest text, rounded to its decimals. Inline: a driver sets
-    // the floating columns (time stamps, dates) of every row it reads.
-    void SetFloat(int col, double value) {
+    // Inline: a driver sets every column of every row it reads.
+    [[gnu::always_inline]] void SetInt(int col, int64_t value) {
+        std::memcpy(Slot(col), &value, 8);
+        Mark(col);
+    }
+    // A scaled column takes the double's shortest text, rounded to its decimals.
+    [[gnu::always_inline]] void SetFloat(int col, double value) {
         if (FLayout.Column(col).Kind == TStorageKind::Int) {
             SetFloatAsWhole(col, value);
             return;
@@ -136,7 +143,9 @@ public:
         Mark(col);
     }
     void SetBcd(int col, const TBcd& value); // raises EConvertError past 64 bits at the column's scale
-    void SetText(int col, const char* utf8, size_t length) { SetTail(col, utf8, length); }
+    [[gnu::always_inline]] void SetText(int col, const char* utf8, size_t length) {
+        SetTail(col, utf8, length);
+    }
     void SetText(int col, const QString& value);
     void SetBytes(int col, const void* data, size_t length);
     // A value of the Raw form (or anything convertible to it); an invalid or null QVariant is null.
@@ -154,7 +163,19 @@ private:
     unsigned char* Slot(int col) {
         return FFixed.data() + FLayout.SlotOffset() + static_cast<size_t>(col) * 8;
     }
-    void SetTail(int col, const void* data, size_t length);
+    void SetTail(int col, const void* data, size_t length) {
+        if (FTailSize + length > FTail.size())
+            GrowTail(length);
+        if (length > 0)
+            std::memcpy(FTail.data() + FTailSize, data, length);
+        const auto offset = static_cast<uint32_t>(FTailSize);
+        const auto len = static_cast<uint32_t>(length);
+        std::memcpy(Slot(col), &offset, 4);
+        std::memcpy(Slot(col) + 4, &len, 4);
+        FTailSize += length;
+        Mark(col);
+    }
+    void GrowTail(size_t length);
     void SetFloatAsWhole(int col, double value); // into an Int column
     size_t RecordSize() const { return sizeof(TRecord) + FFixed.size() + FTailSize; }
     TRecord* Place(void* memory, size_t size, bool inBlock, uint64_t id) const;

@@ -70,7 +70,7 @@ qint64 RoundTicks(double ticks) {
     return whole + (ticks - static_cast<double>(whole) >= 0.5 ? 1 : 0);
 }
 
-TMSecParts MSecParts(TDateTime value) {
+inline TMSecParts MSecParts(TDateTime value) {
     const double days = std::trunc(value);
     const qint64 ticks = RoundTicks(std::abs(value - days) * TicksPerDay);
     if (ticks >= qint64(TicksPerDay)) // within half a tick of midnight: it is the next day

@@ -125,6 +125,39 @@ TEST_F(FirebirdFile, FieldsCarryTypesOriginsAndValuesBothWays) {
     EXPECT_EQ(q->FieldByName(QStringLiteral("RESIM"))->AsBytes(), QByteArray("\x00\xff\x10", 3));
 }
 
+// A fixed-width text of a multi-byte set reads as its characters with their blanks up to the declared
+// width, whatever bytes the characters take: from a cursor and from a statement's one row.
+TEST_F(FirebirdFile, FixedWidthTextsReadAsTheirCharactersPaddedToTheirWidth) {
+    db.ExecSQL(QStringLiteral("CREATE TABLE KODLAR (ID INTEGER, K CHAR(3))"));
+    struct Case {
+        QVariant Stored;
+        QVariant Read;
+    };
+    const Case cases[] = {
+        {QStringLiteral("a"), QStringLiteral("a  ")},
+        {QStringLiteral("ğ"), QStringLiteral("ğ  ")},
+        {QStringLiteral("€€€"), QStringLiteral("€€€")},
+        {QStringLiteral("İ €"), QStringLiteral("İ €")},
+        {QStringLiteral("😀😀😀"), QStringLiteral("😀😀😀")},
+        {QStringLiteral(""), QStringLiteral("   ")},
+        {QVariant(), QVariant()},
+    };
+    for (int i = 0; i < int(std::size(cases)); ++i)
+        EXPECT_EQ(db.ExecSQLScalar(QStringLiteral("INSERT INTO KODLAR (ID, K) VALUES (:ID, :K) RETURNING K"),
+                                   {i, cases[i].Stored}),
+                  cases[i].Read)
+            << i;
+    auto q = Query(db, QStringLiteral("SELECT K FROM KODLAR ORDER BY ID"));
+    q->Open();
+    EXPECT_EQ(q->FieldByName(QStringLiteral("K"))->Size(), 3);
+    for (const Case& c : cases) {
+        ASSERT_FALSE(q->Eof());
+        EXPECT_EQ(q->FieldByName(QStringLiteral("K"))->Value(), c.Read) << c.Stored.toString().toStdString();
+        q->Next();
+    }
+    EXPECT_TRUE(q->Eof());
+}
+
 TEST_F(FirebirdFile, PostWritesThroughTheResolverAndASecondConnectionSeesIt) {
     TConnection other;
     Setup(other);

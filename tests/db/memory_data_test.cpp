@@ -553,3 +553,30 @@ TEST(MemorySort, ManyRowsSortAsOneStableSortByTheCollation) {
                                             got.begin();
     }
 }
+
+// Stored UTF-8 reads as Qt's decoder makes it: ASCII runs of every length around two-byte letters, and
+// the sequences left to Qt (three and four bytes, malformed ones) at the start, middle and end.
+TEST(StoredText, ReadsAsQtDecodesIt) {
+    const QByteArray cases[] = {
+        "",
+        "K",
+        "K1        ",
+        "ABCDEFGH",
+        "ABCDEFGHI",
+        "M\xC3\xBC\xC5\x9Fteri ad\xC4\xB1 123456",
+        "\xC4\xB0stanbul'da \xC5\x9E\x69\xC5\x9Fli \xC4\x9F",
+        "12345678\xC3\xBC",
+        "\xE2\x82\xAC 5",
+        "abc \xF0\x9F\x98\x80",
+        "\x80 lone continuation",
+        "overlong \xC0\xAF",
+        "cut short \xC3",
+        "\xC3 two-byte lead before ASCII",
+        "\xEF\xBB\xBFwith a byte order mark",
+    };
+    for (const QByteArray& bytes : cases) {
+        const QString read = Utf8String(std::string_view(bytes.constData(), size_t(bytes.size())));
+        EXPECT_EQ(read, QString::fromUtf8(bytes)) << bytes.toHex().toStdString();
+        EXPECT_FALSE(read.isNull());
+    }
+}
