@@ -80,6 +80,20 @@ std::string Charset(QStringView AContentType) {
     return {};
 }
 
+// Charset, remembered for the content type this thread saw last: a service answers each call with the
+// same one.
+const std::string& KnownCharset(QStringView AContentType) {
+    thread_local struct {
+        QString ContentType;
+        std::string Charset; // an empty content type's: none
+    } last;
+    if (last.ContentType != AContentType) {
+        last.Charset = Charset(AContentType);
+        last.ContentType = AContentType.toString();
+    }
+    return last.Charset;
+}
+
 // The encoding an XML declaration at the start names: a view into ABody.
 std::string_view DeclaredInXml(std::string_view ABody) {
     if (!StartsWith(ABody, "<?xml"))
@@ -296,7 +310,7 @@ bool IsSameEncoding(std::string_view A, std::string_view B) {
 } // namespace
 
 void TSoapCharset::ToUtf8(TSoapBody& ABody, QStringView AContentType) {
-    const std::string charset = Charset(AContentType);
+    const std::string charset = KnownCharset(AContentType);
     // The common reply: UTF-8 by its charset and its declaration alike (or by the charset alone), with
     // no wide byte order mark. Nothing to convert or to weigh, only the check.
     if (IsUtf8(charset) && !HasWideByteOrderMark(ABody)) {
