@@ -8,7 +8,14 @@
 
 namespace {
 
-enum TCharClass : uint8_t { ccNone = 0, ccBlank = 1, ccNameEnd = 2, ccTextStop = 4, ccValueStop = 8 };
+enum TCharClass : uint8_t {
+    ccNone = 0,
+    ccBlank = 1,
+    ccNameEnd = 2,
+    ccTextStop = 4,
+    ccValueStop = 8,
+    ccQuotedStop = 16 // what stops the scan of an attribute value in a start tag
+};
 
 constexpr std::array<uint8_t, 256> Classes() {
     std::array<uint8_t, 256> c{};
@@ -20,6 +27,8 @@ constexpr std::array<uint8_t, 256> Classes() {
         c[uint8_t(b)] |= ccTextStop;
     for (char b : {'&', '\t', '\n', '\r'})
         c[uint8_t(b)] |= ccValueStop;
+    for (char b : {'"', '\'', '<', '&'})
+        c[uint8_t(b)] |= ccQuotedStop;
     return c;
 }
 
@@ -230,12 +239,16 @@ void TXmlPull::StartTag(TXmlElement& AElement) {
             Fail("an attribute value without quotes", FPos);
         const char quote = FText[FPos];
         const size_t valueStart = ++FPos;
-        while (FPos < FText.size() && FText[FPos] != quote) {
+        for (;;) {
+            while (FPos < FText.size() && !Is(FText[FPos], ccQuotedStop))
+                ++FPos;
+            if (FPos >= FText.size() || FText[FPos] == quote)
+                break;
             if (FText[FPos] == '<')
                 Fail("a \"<\" in an attribute value", FPos);
             if (FText[FPos] == '&')
                 Reference(nullptr);
-            else
+            else // the other quote
                 ++FPos;
         }
         if (FPos >= FText.size())
