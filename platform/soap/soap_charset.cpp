@@ -80,8 +80,22 @@ std::string Charset(QStringView AContentType) {
     return {};
 }
 
-// The encoding an XML declaration at the start names.
-std::string DeclaredInXml(std::string_view ABody) {
+// Charset, remembered for the content type this thread saw last: a service answers each call with the
+// same one.
+const std::string& KnownCharset(QStringView AContentType) {
+    thread_local struct {
+        QString ContentType;
+        std::string Charset; // an empty content type's: none
+    } last;
+    if (last.ContentType != AContentType) {
+        last.Charset = Charset(AContentType);
+        last.ContentType = AContentType.toString();
+    }
+    return last.Charset;
+}
+
+// The encoding an XML declaration at the start names: a view into ABody.
+std::string_view DeclaredInXml(std::string_view ABody) {
     if (!StartsWith(ABody, "<?xml"))
         return {};
     const std::string_view declaration = ABody.substr(0, ABody.find("?>"));
@@ -95,7 +109,13 @@ std::string DeclaredInXml(std::string_view ABody) {
     if (rest.empty() || (rest.front() != '"' && rest.front() != '\''))
         return {};
     const size_t end = rest.find(rest.front(), 1);
-    return end == std::string_view::npos ? std::string() : std::string(rest.substr(1, end - 1));
+    return end == std::string_view::npos ? std::string_view() : rest.substr(1, end - 1);
+}
+
+// A byte order mark of UTF-16 or UTF-32, which decides over any charset.
+bool HasWideByteOrderMark(std::string_view ABody) {
+    return StartsWith(ABody, "\xFF\xFE") || StartsWith(ABody, "\xFE\xFF") ||
+           StartsWith(ABody, std::string_view("\0\0\xFE\xFF", 4));
 }
 
 // Whether some byte of AWord (all below 0x80) is below 0x20.
@@ -185,8 +205,13 @@ private:
 } // namespace
 
 bool TSoapCharset::IsUtf8(std::string_view AName) {
-    const std::string name = Lower(AName);
-    return name == "utf-8" || name == "utf8";
+    const auto is = [AName](std::string_view AWord) {
+        return AName.size() == AWord.size() &&
+               std::equal(AName.begin(), AName.end(), AWord.begin(), [](char a, char b) {
+                   return (a >= 'A' && a <= 'Z' ? char(a - 'A' + 'a') : a) == b;
+               });
+    };
+    return is("utf-8") || is("utf8");
 }
 
 std::string TSoapCharset::Declared(std::string_view ABody, QStringView AContentType) {
@@ -211,7 +236,7 @@ std::string TSoapCharset::Declared(std::string_view ABody, std::string ACharset)
         return "UTF-16LE";
     if (StartsWith(ABody, std::string_view("\0<\0?", 4)))
         return "UTF-16BE";
-    return DeclaredInXml(ABody);
+    return std::string(DeclaredInXml(ABody));
 }
 
 size_t TSoapCharset::FirstInvalid(std::string_view AText) {
@@ -285,9 +310,16 @@ bool IsSameEncoding(std::string_view A, std::string_view B) {
 } // namespace
 
 void TSoapCharset::ToUtf8(TSoapBody& ABody, QStringView AContentType) {
-    const std::string charset = Charset(AContentType);
+    const std::string charset = KnownCharset(AContentType);
+    // The common reply: UTF-8 by its charset and its declaration alike (or by the charset alone), with
+    // no wide byte order mark. Nothing to convert or to weigh, only the check.
+    if (IsUtf8(charset) && !HasWideByteOrderMark(ABody)) {
+        const std::string_view declared = DeclaredInXml(ABody);
+        if (declared.empty() || IsUtf8(declared))
+            return ConvertReply(ABody, charset);
+    }
     const std::string name = Declared(ABody, charset);
-    const std::string declaration = charset.empty() ? std::string() : DeclaredInXml(ABody);
+    const std::string declaration = charset.empty() ? std::string() : std::string(DeclaredInXml(ABody));
     // A charset no converter knows says nothing about a body of plain ASCII, which the common encodings
     // all read alike: the document's own declaration decides, else UTF-8 (as XML parsers given the
     // bytes alone read it).

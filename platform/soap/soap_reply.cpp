@@ -277,8 +277,11 @@ void TSoapReplyReader::NameParts() {
 // (or none). Another element there is not this call's answer: its children are not read as parts.
 void TSoapReplyReader::ReadWrapper(const TXmlElement& AWrapper) {
     FHasParts = true;
-    const TPartName wrapper{QByteArray(FOperation->Name) + "Response", FPort.NamespaceUtf8, true};
-    if (!IsPart(AWrapper, wrapper)) {
+    // Named "<operation>Response", compared in its two pieces rather than made for each reply.
+    const std::string_view local = AWrapper.LocalName(), operation = FOperation->Name;
+    const bool named = local.size() > operation.size() && local.substr(0, operation.size()) == operation &&
+                       local.substr(operation.size()) == "Response";
+    if (!named || !FReader.Matches(AWrapper, local, View(FPort.NamespaceUtf8), !AWrapper.Namespace.empty())) {
         FStray = AWrapper;
         return FReader.Xml().Skip();
     }

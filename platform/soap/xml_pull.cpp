@@ -8,7 +8,14 @@
 
 namespace {
 
-enum TCharClass : uint8_t { ccNone = 0, ccBlank = 1, ccNameEnd = 2, ccTextStop = 4, ccValueStop = 8 };
+enum TCharClass : uint8_t {
+    ccNone = 0,
+    ccBlank = 1,
+    ccNameEnd = 2,
+    ccTextStop = 4,
+    ccValueStop = 8,
+    ccQuotedStop = 16 // what stops the scan of an attribute value in a start tag
+};
 
 constexpr std::array<uint8_t, 256> Classes() {
     std::array<uint8_t, 256> c{};
@@ -20,6 +27,8 @@ constexpr std::array<uint8_t, 256> Classes() {
         c[uint8_t(b)] |= ccTextStop;
     for (char b : {'&', '\t', '\n', '\r'})
         c[uint8_t(b)] |= ccValueStop;
+    for (char b : {'"', '\'', '<', '&'})
+        c[uint8_t(b)] |= ccQuotedStop;
     return c;
 }
 
@@ -111,8 +120,48 @@ std::string_view TXmlElement::Prefix() const {
     return colon == std::string_view::npos ? std::string_view() : Name.substr(0, colon);
 }
 
+// The containers of this thread's last reader, taken over by its next one: reading a small reply then
+// allocates nothing of its own. Kept only while small, so that one large reply holds no memory after it.
+struct TXmlPull::TSpare {
+    static constexpr size_t MaxKept = 64;
+    std::vector<TOpen> Open;
+    std::vector<TXmlAttribute> Attributes;
+    std::shared_ptr<TScopes> Scopes;
+};
+
+TXmlPull::TSpare& TXmlPull::Spare() {
+    thread_local TSpare spare;
+    return spare;
+}
+
 TXmlPull::TXmlPull(std::string_view AText, int AMaxDepth) : FText(AText), FMaxDepth(AMaxDepth) {
-    FOpen.reserve(8); // a SOAP reply's usual depth
+    TSpare& spare = Spare();
+    FOpen.swap(spare.Open);
+    FAttributes.swap(spare.Attributes);
+    if (spare.Scopes) {
+        FScopes = std::move(spare.Scopes);
+        FScopes->Bindings.clear();
+        FScopes->Decoded.clear();
+    } else {
+        FScopes = std::make_shared<TScopes>();
+    }
+    if (FOpen.capacity() < 8)
+        FOpen.reserve(8); // a SOAP reply's usual depth
+}
+
+TXmlPull::~TXmlPull() {
+    TSpare& spare = Spare();
+    const auto keep = [](auto& AMine, auto& ASpare) {
+        if (AMine.capacity() > ASpare.capacity() && AMine.capacity() <= TSpare::MaxKept) {
+            AMine.clear();
+            AMine.swap(ASpare);
+        }
+    };
+    keep(FOpen, spare.Open);
+    keep(FAttributes, spare.Attributes);
+    // Only a scope no copy of this reader still reads.
+    if (!spare.Scopes && FScopes.use_count() == 1 && FScopes->Bindings.capacity() <= TSpare::MaxKept)
+        spare.Scopes = std::move(FScopes);
 }
 
 void TXmlPull::Fail(const char* AWhat, size_t APos) const {
@@ -190,12 +239,16 @@ void TXmlPull::StartTag(TXmlElement& AElement) {
             Fail("an attribute value without quotes", FPos);
         const char quote = FText[FPos];
         const size_t valueStart = ++FPos;
-        while (FPos < FText.size() && FText[FPos] != quote) {
+        for (;;) {
+            while (FPos < FText.size() && !Is(FText[FPos], ccQuotedStop))
+                ++FPos;
+            if (FPos >= FText.size() || FText[FPos] == quote)
+                break;
             if (FText[FPos] == '<')
                 Fail("a \"<\" in an attribute value", FPos);
             if (FText[FPos] == '&')
                 Reference(nullptr);
-            else
+            else // the other quote
                 ++FPos;
         }
         if (FPos >= FText.size())

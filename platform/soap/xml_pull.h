@@ -39,6 +39,11 @@ class TXmlPull {
 public:
     // AText must stay unchanged while the reader and its elements are in use.
     TXmlPull(std::string_view AText, int AMaxDepth);
+    ~TXmlPull();
+    TXmlPull(const TXmlPull&) = default;
+    TXmlPull(TXmlPull&&) noexcept = default;
+    TXmlPull& operator=(const TXmlPull&) = default;
+    TXmlPull& operator=(TXmlPull&&) noexcept = default;
 
     // Reads the prolog and the document element's start tag.
     TXmlElement Root();
@@ -92,6 +97,8 @@ private:
         std::string_view Name;
         int OuterScope;
     };
+    struct TSpare;
+    static TSpare& Spare();
 
     [[noreturn]] void Fail(const char* AWhat, size_t APos) const;
     bool StartsWith(size_t APos, std::string_view AText) const;
@@ -119,7 +126,7 @@ private:
     bool FPendingEnd = false; // the element read last was empty: its end comes next
     std::vector<TOpen> FOpen;
     std::vector<TXmlAttribute> FAttributes;
-    std::shared_ptr<TScopes> FScopes = std::make_shared<TScopes>();
+    std::shared_ptr<TScopes> FScopes;
     int FScope = -1; // the innermost binding in scope
     struct TResolved {
         int Scope = -2;
