@@ -405,6 +405,17 @@ private:
         const auto it = FHoisted.find({record, false, write, true});
         return it == FHoisted.end() ? nullptr : &it->second;
     }
+    // Integer fields of hoisted records that nothing in the region writes but a whole record loaded
+    // into them in place: read on entry (the run loop runs the region when a record is not found)
+    // and again after each such load, into slots of the stack, by record register and offset.
+    std::map<std::pair<int32_t, int32_t>, TMem> FKeptFields;
+    void PlanKeptFields();
+    void EnterKeptFields();
+    void ReloadKeptFields(const TIns& in);
+    const TMem* KeptField(int32_t record, int32_t off) const {
+        const auto it = FKeptFields.find({record, off});
+        return it == FKeptFields.end() ? nullptr : &it->second;
+    }
     // slots of the red zone none of the above uses: rounded homes take them from the end, the
     // addresses an inner loop holds from the start
     static constexpr int32_t kFreeSlots[] = {-48, -80, -112, -120, -128};
