@@ -100,6 +100,7 @@ std::vector<uint8_t> TRegionCompiler::Assemble(uint32_t& refusedAt, size_t* body
             FA.FstpT(R(*it));
         FA.Jmp(Exit(FStubs[k].Index));
     }
+    EmitStepStubs();
     EmitUndoStubs();
     for (const auto& [index, label] : FExits) {
         FA.Bind(label);

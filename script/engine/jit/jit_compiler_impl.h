@@ -644,10 +644,20 @@ private:
             FSecond.Valid = false;
     }
     // STEP(): when the steps have run out, the instruction i runs in the run loop, which polls.
+    // (taken from the steps first, one test and jump: the way out gives it back)
     void Step(uint32_t i) {
-        FA.Test(kFuel, kFuel);
-        FA.Jcc(TCond::LE, Exit(i));
+        const TAsmLabel out = FA.NewLabel();
+        FStepStubs.emplace_back(out, Exit(i));
         FA.AluImm(TAlu::Sub, kFuel, 1);
+        FA.Jcc(TCond::L, out);
+    }
+    std::vector<std::pair<TAsmLabel, TAsmLabel>> FStepStubs; // the way out of a step, its exit
+    void EmitStepStubs() {
+        for (const auto& [out, exit] : FStepStubs) {
+            FA.Bind(out);
+            FA.AluImm(TAlu::Add, kFuel, 1);
+            FA.Jmp(exit);
+        }
     }
     // The flags of the 80-bit floats in a and b compared for op, and the condition that holds when
     // a op b does: Lt and Le as b above a, so that unordered operands (NaN) meet none but Ne.
