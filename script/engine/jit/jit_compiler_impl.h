@@ -904,7 +904,7 @@ private:
     void Element(TMem cell, int32_t idx, int64_t low, bool isStatic, uint32_t i) {
         TMem kind = cell;
         kind.Disp += FL.Kind;
-        CmpByte(kind, static_cast<uint8_t>(TScriptValueKind::Array));
+        FA.CmpByte(kind, static_cast<uint8_t>(TScriptValueKind::Array));
         FA.Jcc(TCond::NE, Exit(i));
         FA.Mov(R9, cell);
         FA.Test(R9, R9);
@@ -1014,22 +1014,22 @@ private:
         }
         const TAsmLabel value = FA.NewLabel(), cell = FA.NewLabel(), heap = FA.NewLabel(),
                         done = FA.NewLabel();
-        CmpByte(R(off + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Ref));
+        FA.CmpByte(R(off + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Ref));
         FA.Jcc(TCond::NE, value);
-        CmpByte(R(off + FL.Sub), static_cast<uint8_t>(TScriptStore::Rec));
+        FA.CmpByte(R(off + FL.Sub), static_cast<uint8_t>(TScriptStore::Rec));
         FA.Jcc(TCond::NE, cell);
         FA.Mov(RAX, R(off)); // To.Addr
         FA.Jmp(done);
         FA.Bind(cell);
-        CmpByte(R(off + FL.Sub), static_cast<uint8_t>(TScriptStore::Value));
+        FA.CmpByte(R(off + FL.Sub), static_cast<uint8_t>(TScriptStore::Value));
         FA.Jcc(TCond::NE, fail);
-        FA.Mov(RAX, R(off)); // the cell's address (CmpByte takes RCX)
-        CmpByte(At(RAX, FL.Kind), static_cast<uint8_t>(TScriptValueKind::Record));
+        FA.Mov(RAX, R(off));
+        FA.CmpByte(At(RAX, FL.Kind), static_cast<uint8_t>(TScriptValueKind::Record));
         FA.Jcc(TCond::NE, fail);
         FA.Mov(RAX, At(RAX));
         FA.Jmp(heap);
         FA.Bind(value);
-        CmpByte(R(off + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Record));
+        FA.CmpByte(R(off + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Record));
         FA.Jcc(TCond::NE, fail);
         FA.Mov(RAX, R(off));
         FA.Bind(heap);
