@@ -853,8 +853,7 @@ bool TRegionCompiler::EmitMemory(const TIns& in, uint32_t i) {
             } else {
                 Element(R(in.B), in.E, 0, false, i);
             }
-            FA.Mov(R8, RAX);
-            Element(At(R8), in.C, in.D, false, i);
+            Element(At(RAX), in.C, in.D, false, i); // (the row's cell read before RAX is reused)
         }
         LoadD(in, i, At(RAX));
         return true;
