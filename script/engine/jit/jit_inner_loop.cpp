@@ -228,9 +228,17 @@ void TRegionCompiler::PlanKeptFields() {
         bool store = false;
         return in.B == record && (FindsRecordOf(in, store) ? store || in.Op == TOp::RecAddr : false);
     };
+    // only records a whole record is loaded into: values of their own, as the load needs them (a
+    // var or const parameter, which would send every entry to the run loop, keeps its fields found)
+    const auto loaded = [&](int32_t record) {
+        for (uint32_t k = FHead; k <= FBack; ++k)
+            if (FCode->Ins[k].Op == TOp::LdElemR && FCode->Ins[k].A == record)
+                return true;
+        return false;
+    };
     static constexpr size_t kMost = 4;
     for (const auto& field : wanted) {
-        bool kept = FKeptFields.size() < kMost;
+        bool kept = FKeptFields.size() < kMost && loaded(field.first);
         for (uint32_t k = FHead; kept && k <= FBack; ++k)
             kept = !writes(FCode->Ins[k], field.first);
         if (kept)
