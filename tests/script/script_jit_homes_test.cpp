@@ -524,3 +524,107 @@ end.)";
 }
 
 } // namespace
+
+TEST_F(ScriptJitTier, RecordFieldsALoopKeepsMatchTheRunLoop) {
+    ExpectSameRuns({
+        // the record changed inside the loop by a field's assignment, a with-statement, a call, a
+        // whole record loaded into it and another sharing it changed
+        {R"(type TPair = record Key: Integer; Val: Double; end;
+procedure Bump(var p: TPair);
+begin
+  p.Key := p.Key + 1;
+end;
+var a: array of TPair; t, u: TPair; i, s: Integer;
+begin
+  SetLength(a, 200);
+  for i := 0 to 199 do
+    a[i].Key := i * 3;
+  t.Key := 5;
+  s := 0;
+  for i := 0 to 199 do
+  begin
+    s := s + t.Key;
+    if i mod 7 = 0 then
+      t.Key := t.Key + 2;
+  end;
+  for i := 0 to 199 do
+  begin
+    s := s + t.Key;
+    if i mod 5 = 0 then
+      with t do
+        Key := Key - 1;
+  end;
+  for i := 0 to 199 do
+  begin
+    s := s + t.Key;
+    if i mod 3 = 0 then
+      Bump(t);
+  end;
+  for i := 0 to 199 do
+  begin
+    if i mod 9 = 0 then
+      t := a[i];
+    s := s + t.Key;
+  end;
+  u := t;
+  for i := 0 to 199 do
+  begin
+    s := s + t.Key;
+    u.Key := u.Key + i;
+  end;
+  Print(IntToStr(s) + ' ' + IntToStr(t.Key) + ' ' + IntToStr(u.Key));
+end.)",
+         "202819 594 20494"},
+        // a var record naming an element the loop writes: its field read each round
+        {R"(type TPair = record Key: Integer; Val: Double; end;
+procedure Walk(var a: array of TPair; var p: TPair);
+var i, s: Integer;
+begin
+  s := 0;
+  for i := 0 to 199 do
+  begin
+    a[0].Key := a[0].Key + 1;
+    s := s + p.Key;
+  end;
+  Print(IntToStr(s));
+end;
+var a: array of TPair;
+begin
+  SetLength(a, 3);
+  Walk(a, a[0]);
+end.)",
+         "20100"},
+        // an element out of range in the loop that keeps the local record's field
+        {R"(type TPair = record Key: Integer; Val: Double; end;
+procedure Sort(var a: array of TPair);
+var t: TPair; i, j: Integer;
+begin
+  for i := 1 to High(a) do
+  begin
+    t := a[i];
+    j := i - 1;
+    while j >= -1 do
+    begin
+      if a[j].Key <= t.Key then
+        Break;
+      a[j + 1] := a[j];
+      j := j - 1;
+    end;
+    a[j + 1] := t;
+  end;
+end;
+var a: array of TPair; i: Integer;
+begin
+  SetLength(a, 300);
+  for i := 0 to High(a) do
+    a[i].Key := 1000 - Abs(100 - i) * 3;
+  try
+    Sort(a);
+  except
+    on E: Exception do
+      Print(E.Message + ' ' + IntToStr(a[0].Key) + ' ' + IntToStr(a[299].Key));
+  end;
+end.)",
+         "Out Of Range 700 403"},
+    });
+}

@@ -217,6 +217,11 @@ void TAssembler::AluImm(TAlu op, TMem dst, int32_t v, bool w64) {
     }
 }
 
+void TAssembler::CmpByte(TMem m, uint8_t v) {
+    OpM(0, false, 0x80, -1, static_cast<int>(TAlu::Cmp), m);
+    Byte(v);
+}
+
 void TAssembler::Imul(TGp dst, TMem src) {
     OpM(0, true, 0x0F, 0xAF, dst, src);
 }

@@ -66,6 +66,7 @@ public:
     void Alu(TAlu op, TGp dst, TGp src);
     void AluImm(TAlu op, TGp dst, int32_t v);
     void AluImm(TAlu op, TMem dst, int32_t v, bool w64 = true); // !w64: on 32 bits
+    void CmpByte(TMem m, uint8_t v);                            // the byte at m against v
     void Imul(TGp dst, TMem src);
     void Imul(TGp dst, TGp src);
     void ImulImm(TGp dst, TGp src, int32_t v);

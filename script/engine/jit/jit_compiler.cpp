@@ -19,7 +19,8 @@ std::vector<uint8_t> TRegionCompiler::Assemble(uint32_t& refusedAt, size_t* body
     PlanRoundedHomes();
     PlanInnerLoops();
     PlanHoisted();
-    if (FInlineRoom >= 0 || !FDoubleHome.empty() || !FRoundedHome.empty())
+    PlanKeptFields();
+    if (FInlineRoom >= 0 || !FDoubleHome.empty() || !FRoundedHome.empty() || !FKeptFields.empty())
         FBail = FA.NewLabel();
     if (FCalls)
         EnterCalls();
@@ -36,6 +37,7 @@ std::vector<uint8_t> TRegionCompiler::Assemble(uint32_t& refusedAt, size_t* body
     if (!FCalls)
         ConvertInvariants();
     EnterHoisted();
+    EnterKeptFields();
     if (FRoutine) { // the run loop's entry: the body called, its return leaves through the exit's end
         FA.CallLabel(FAt[0]);
         ReturnToRunLoop();
@@ -80,6 +82,7 @@ std::vector<uint8_t> TRegionCompiler::Assemble(uint32_t& refusedAt, size_t* body
         KeepData(in, i, start);
         KeepRefOk(in, i);
         TrackClean(in, i, SIZE_MAX);
+        ReloadKeptFields(in);
         if (in.Op == TOp::GetUI)
             FUp = {true, in.A, in.X, in.C};
         else if (MayWrite(in, FUp.Reg) || in.Op == TOp::SetUI || !StraightOp(in.Op))
@@ -97,6 +100,7 @@ std::vector<uint8_t> TRegionCompiler::Assemble(uint32_t& refusedAt, size_t* body
             FA.FstpT(R(*it));
         FA.Jmp(Exit(FStubs[k].Index));
     }
+    EmitStepStubs();
     EmitUndoStubs();
     for (const auto& [index, label] : FExits) {
         FA.Bind(label);
@@ -849,8 +853,7 @@ bool TRegionCompiler::EmitMemory(const TIns& in, uint32_t i) {
             } else {
                 Element(R(in.B), in.E, 0, false, i);
             }
-            FA.Mov(R8, RAX);
-            Element(At(R8), in.C, in.D, false, i);
+            Element(At(RAX), in.C, in.D, false, i); // (the row's cell read before RAX is reused)
         }
         LoadD(in, i, At(RAX));
         return true;
@@ -966,6 +969,15 @@ bool TRegionCompiler::EmitMemory(const TIns& in, uint32_t i) {
         StoreI(in.A, RAX);
         return true;
     case TOp::LdRecFldI32: // ReadAs<int32_t>(RecordBytes(R(B), false) + C)
+        if (const TMem* kept = KeptField(in.B, in.C)) {
+            if (const TGp* h = Home(in.A)) {
+                FA.Mov(*h, *kept);
+            } else {
+                FA.Mov(RCX, *kept);
+                StoreI(in.A, RCX);
+            }
+            return true;
+        }
         RecordBytes(in, false, i);
         LoadI32(in.A, At(RAX, in.C));
         return true;

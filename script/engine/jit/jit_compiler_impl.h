@@ -405,6 +405,17 @@ private:
         const auto it = FHoisted.find({record, false, write, true});
         return it == FHoisted.end() ? nullptr : &it->second;
     }
+    // Integer fields of hoisted records that nothing in the region writes but a whole record loaded
+    // into them in place: read on entry (the run loop runs the region when a record is not found)
+    // and again after each such load, into slots of the stack, by record register and offset.
+    std::map<std::pair<int32_t, int32_t>, TMem> FKeptFields;
+    void PlanKeptFields();
+    void EnterKeptFields();
+    void ReloadKeptFields(const TIns& in);
+    const TMem* KeptField(int32_t record, int32_t off) const {
+        const auto it = FKeptFields.find({record, off});
+        return it == FKeptFields.end() ? nullptr : &it->second;
+    }
     // slots of the red zone none of the above uses: rounded homes take them from the end, the
     // addresses an inner loop holds from the start
     static constexpr int32_t kFreeSlots[] = {-48, -80, -112, -120, -128};
@@ -633,10 +644,20 @@ private:
             FSecond.Valid = false;
     }
     // STEP(): when the steps have run out, the instruction i runs in the run loop, which polls.
+    // (taken from the steps first, one test and jump: the way out gives it back)
     void Step(uint32_t i) {
-        FA.Test(kFuel, kFuel);
-        FA.Jcc(TCond::LE, Exit(i));
+        const TAsmLabel out = FA.NewLabel();
+        FStepStubs.emplace_back(out, Exit(i));
         FA.AluImm(TAlu::Sub, kFuel, 1);
+        FA.Jcc(TCond::L, out);
+    }
+    std::vector<std::pair<TAsmLabel, TAsmLabel>> FStepStubs; // the way out of a step, its exit
+    void EmitStepStubs() {
+        for (const auto& [out, exit] : FStepStubs) {
+            FA.Bind(out);
+            FA.AluImm(TAlu::Add, kFuel, 1);
+            FA.Jmp(exit);
+        }
     }
     // The flags of the 80-bit floats in a and b compared for op, and the condition that holds when
     // a op b does: Lt and Le as b above a, so that unordered operands (NaN) meet none but Ne.
@@ -883,7 +904,7 @@ private:
     void Element(TMem cell, int32_t idx, int64_t low, bool isStatic, uint32_t i) {
         TMem kind = cell;
         kind.Disp += FL.Kind;
-        CmpByte(kind, static_cast<uint8_t>(TScriptValueKind::Array));
+        FA.CmpByte(kind, static_cast<uint8_t>(TScriptValueKind::Array));
         FA.Jcc(TCond::NE, Exit(i));
         FA.Mov(R9, cell);
         FA.Test(R9, R9);
@@ -993,22 +1014,22 @@ private:
         }
         const TAsmLabel value = FA.NewLabel(), cell = FA.NewLabel(), heap = FA.NewLabel(),
                         done = FA.NewLabel();
-        CmpByte(R(off + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Ref));
+        FA.CmpByte(R(off + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Ref));
         FA.Jcc(TCond::NE, value);
-        CmpByte(R(off + FL.Sub), static_cast<uint8_t>(TScriptStore::Rec));
+        FA.CmpByte(R(off + FL.Sub), static_cast<uint8_t>(TScriptStore::Rec));
         FA.Jcc(TCond::NE, cell);
         FA.Mov(RAX, R(off)); // To.Addr
         FA.Jmp(done);
         FA.Bind(cell);
-        CmpByte(R(off + FL.Sub), static_cast<uint8_t>(TScriptStore::Value));
+        FA.CmpByte(R(off + FL.Sub), static_cast<uint8_t>(TScriptStore::Value));
         FA.Jcc(TCond::NE, fail);
-        FA.Mov(RAX, R(off)); // the cell's address (CmpByte takes RCX)
-        CmpByte(At(RAX, FL.Kind), static_cast<uint8_t>(TScriptValueKind::Record));
+        FA.Mov(RAX, R(off));
+        FA.CmpByte(At(RAX, FL.Kind), static_cast<uint8_t>(TScriptValueKind::Record));
         FA.Jcc(TCond::NE, fail);
         FA.Mov(RAX, At(RAX));
         FA.Jmp(heap);
         FA.Bind(value);
-        CmpByte(R(off + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Record));
+        FA.CmpByte(R(off + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Record));
         FA.Jcc(TCond::NE, fail);
         FA.Mov(RAX, R(off));
         FA.Bind(heap);

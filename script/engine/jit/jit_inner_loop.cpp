@@ -212,6 +212,65 @@ void TRegionCompiler::EnterHoisted() {
     FRecord = record;
 }
 
+void TRegionCompiler::PlanKeptFields() {
+    if (FHoisted.empty() || FCalls)
+        return;
+    std::set<std::pair<int32_t, int32_t>> wanted;
+    for (uint32_t k = FHead; k <= FBack; ++k) {
+        const TIns& in = FCode->Ins[k];
+        if (IsCall(in.Op))
+            return;
+        if (in.Op == TOp::LdRecFldI32 && HoistedRecord(in.B, false))
+            wanted.insert({in.B, in.C});
+    }
+    // (its address taken may be written through; a field's store may overlap the Integer)
+    const auto writes = [&](const TIns& in, int32_t record) {
+        bool store = false;
+        return in.B == record && (FindsRecordOf(in, store) ? store || in.Op == TOp::RecAddr : false);
+    };
+    // only records a whole record is loaded into: values of their own, as the load needs them (a
+    // var or const parameter, which would send every entry to the run loop, keeps its fields found)
+    const auto loaded = [&](int32_t record) {
+        for (uint32_t k = FHead; k <= FBack; ++k)
+            if (FCode->Ins[k].Op == TOp::LdElemR && FCode->Ins[k].A == record)
+                return true;
+        return false;
+    };
+    static constexpr size_t kMost = 4;
+    for (const auto& field : wanted) {
+        bool kept = FKeptFields.size() < kMost && loaded(field.first);
+        for (uint32_t k = FHead; kept && k <= FBack; ++k)
+            kept = !writes(FCode->Ins[k], field.first);
+        if (kept)
+            FKeptFields.emplace(field, NewHoistSlot());
+    }
+}
+
+// Only a record value's own fields are kept: a reference's may be an element others write.
+void TRegionCompiler::EnterKeptFields() {
+    for (const auto& [field, slot] : FKeptFields) {
+        CmpByte(R(field.first + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Record));
+        FA.Jcc(TCond::NE, FBail);
+        FA.Mov(RAX, *HoistedRecord(field.first, false));
+        FA.Test(RAX, RAX);
+        FA.Jcc(TCond::E, FBail);
+        FA.LoadS(TWidth::B32, RCX, At(RAX, field.second));
+        FA.Mov(slot, RCX);
+    }
+}
+
+// After a whole record is loaded into a record whose fields are kept (in place: its address holds).
+void TRegionCompiler::ReloadKeptFields(const TIns& in) {
+    if (in.Op != TOp::LdElemR)
+        return;
+    for (const auto& [field, slot] : FKeptFields)
+        if (field.first == in.A) {
+            FA.Mov(RAX, *HoistedRecord(field.first, false));
+            FA.LoadS(TWidth::B32, RCX, At(RAX, field.second));
+            FA.Mov(slot, RCX);
+        }
+}
+
 void TRegionCompiler::PlanInnerLoops() {
     if (FRoutine || FCalls)
         return;
